@@ -1,0 +1,24 @@
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+target_compile_options(vesk7_flags INTERFACE -fstack-protector-strong
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+target_link_options(vesk7_flags INTERFACE
+    LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+
+# GTK's headers are needed to build; the library itself is opened at run time.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GTK3 REQUIRED gtk+-3.0)
+
+add_library(message_box STATIC
+    src/platform/message_box_linux.cpp
+    src/platform/gtk_box.cpp
+    src/platform/tty_box.cpp)
+target_include_directories(message_box PUBLIC src/platform)
+target_include_directories(message_box SYSTEM PRIVATE ${GTK3_INCLUDE_DIRS})
+target_compile_options(message_box PRIVATE ${GTK3_CFLAGS_OTHER})
+target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})
+
+add_executable(vesk7 src/vesk7.cpp)
+target_link_libraries(vesk7 PRIVATE vesk7_flags message_box)

@@ -1,0 +1,40 @@
+// MessageBoxA on Linux: a GTK dialog where there is a display, a box on the
+// controlling terminal where there is none, and nothing where there is neither.
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "backends.hpp"
+#include "message_box.hpp"
+
+namespace {
+
+constexpr int id_ok = 1;
+
+// Runs before main. A console program on Windows survives a reader that went
+// away, so here too a broken pipe must only fail the write, not kill the
+// process. Closed standard descriptors are filled with /dev/null so that the
+// X connection or the terminal never lands on fd 1 or 2, where stray writes
+// would corrupt it.
+[[gnu::constructor]] void prepare_standard_streams()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) == -1)
+            break;
+    }
+}
+
+} // namespace
+
+int MessageBoxA(void*, const char* text, const char* caption, unsigned int)
+{
+    if (text == nullptr)
+        text = "";
+    if (caption == nullptr)
+        caption = "Error";
+    if (gtk_box(text, caption) || tty_box(text, caption))
+        return id_ok;
+    return 0;
+}

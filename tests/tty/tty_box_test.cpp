@@ -1,0 +1,220 @@
+// The terminal box, shown by a child process whose controlling terminal is a
+// pseudo-terminal that the test reads and types into.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "message_box.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+constexpr int child_said_ok = 0;
+constexpr int child_said_no_box = 10;
+
+// Runs MessageBoxA in a child without a display; with_terminal gives it the
+// pseudo-terminal as its controlling terminal, otherwise it has none.
+struct box_process {
+    int master = -1;
+    int terminal = -1;
+    pid_t pid = -1;
+    termios original{};
+
+    explicit box_process(bool with_terminal)
+    {
+        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        tcgetattr(terminal, &original);
+        pid = fork();
+        if (pid == 0) {
+            close(master);
+            setsid();
+            if (with_terminal)
+                ioctl(terminal, TIOCSCTTY, 0);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            const int id = MessageBoxA(nullptr, "U R WINNER", "Success", MB_OK);
+            _exit(id == 1 ? child_said_ok : child_said_no_box);
+        }
+    }
+
+    ~box_process()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(master);
+        close(terminal);
+    }
+
+    // Everything the child has drawn, without carriage returns, read until
+    // `wanted` shows or time runs out.
+    std::string screen_until(const std::string& wanted)
+    {
+        const auto deadline = clock_type::now() + 10s;
+        while (screen.find(wanted) == std::string::npos && clock_type::now() < deadline && drain())
+            ;
+        return screen;
+    }
+
+    // Reads what the child wrote within a moment; false once the terminal is gone.
+    bool drain()
+    {
+        pollfd readable{master, POLLIN, 0};
+        if (poll(&readable, 1, 20) != 1)
+            return true;
+        char chunk[256];
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] != '\r')
+                screen += chunk[i];
+        }
+        return n > 0;
+    }
+
+    void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+    // The child's wait status, or -1 if it is still running after the timeout.
+    int wait_status(std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = clock_type::now() + timeout;
+        int status = 0;
+        while (clock_type::now() < deadline) {
+            drain(); // so that the child never blocks on a full terminal
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+        }
+        return -1;
+    }
+
+    bool still_running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    void expect_terminal_restored()
+    {
+        termios now{};
+        ASSERT_EQ(tcgetattr(terminal, &now), 0);
+        EXPECT_EQ(now.c_lflag, original.c_lflag);
+        EXPECT_EQ(now.c_iflag, original.c_iflag);
+        EXPECT_EQ(now.c_oflag, original.c_oflag);
+        EXPECT_EQ(now.c_cc[VMIN], original.c_cc[VMIN]);
+        EXPECT_EQ(now.c_cc[VSUSP], original.c_cc[VSUSP]);
+    }
+
+private:
+    std::string screen;
+};
+
+const std::string drawn_box = "+- Success ----+\n"
+                              "|              |\n"
+                              "|  U R WINNER  |\n"
+                              "|              |\n"
+                              "|    [ OK ]    |\n"
+                              "+--------------+\n";
+
+TEST(tty_box, draws_caption_text_and_button_in_raw_mode)
+{
+    box_process box(true);
+    EXPECT_NE(box.screen_until(drawn_box).find(drawn_box), std::string::npos);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(box.terminal, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_TRUE(box.still_running());
+    box.type("\r");
+    EXPECT_EQ(box.wait_status(), 0);
+}
+
+struct key_press {
+    const char* name;
+    const char* keys;
+    friend std::ostream& operator<<(std::ostream& out, const key_press& k) { return out << k.name; }
+};
+
+class dismiss_key : public ::testing::TestWithParam<key_press> {};
+
+TEST_P(dismiss_key, closes_the_box_and_restores_the_terminal)
+{
+    box_process box(true);
+    box.screen_until("[ OK ]");
+    box.type(GetParam().keys);
+    const int status = box.wait_status();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), child_said_ok);
+    // The box is taken away again and the cursor shown.
+    EXPECT_NE(box.screen_until("\x1b[?25h").find("\x1b[6A\x1b[J"), std::string::npos);
+    box.expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, dismiss_key,
+                         ::testing::Values(key_press{"enter", "\r"}, key_press{"newline", "\n"},
+                                           key_press{"space", " "}, key_press{"escape", "\x1b"},
+                                           key_press{"end_of_input", "\x04"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(tty_box, other_keys_and_escape_sequences_leave_it_open)
+{
+    box_process box(true);
+    box.screen_until("[ OK ]");
+    box.type("x");
+    box.type("\x1b[A"); // an arrow key
+    EXPECT_EQ(box.wait_status(300ms), -1);
+    box.type(" ");
+    EXPECT_EQ(box.wait_status(), 0);
+}
+
+struct ending_signal {
+    const char* name;
+    int signal;
+    const char* keys; // typed on the terminal, or nullptr to send the signal
+    friend std::ostream& operator<<(std::ostream& out, const ending_signal& e) { return out << e.name; }
+};
+
+class ended_by_signal : public ::testing::TestWithParam<ending_signal> {};
+
+TEST_P(ended_by_signal, dies_of_it_with_the_terminal_restored)
+{
+    const ending_signal e = GetParam();
+    box_process box(true);
+    box.screen_until("[ OK ]");
+    if (e.keys)
+        box.type(e.keys);
+    else
+        kill(box.pid, e.signal);
+    const int status = box.wait_status();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), e.signal);
+    box.expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, ended_by_signal,
+                         ::testing::Values(ending_signal{"ctrl_c", SIGINT, "\x03"},
+                                           ending_signal{"sigterm", SIGTERM, nullptr},
+                                           ending_signal{"sighup", SIGHUP, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(tty_box, without_terminal_or_display_returns_at_once_with_no_box)
+{
+    box_process box(false);
+    const int status = box.wait_status(5s);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), child_said_no_box);
+}
+
+} // namespace
