@@ -17,6 +17,7 @@ struct gtk_api {
     decltype(&gtk_message_dialog_new) message_dialog_new;
     decltype(&gtk_window_set_title) window_set_title;
     decltype(&gtk_window_set_position) window_set_position;
+    decltype(&gtk_window_set_default_size) window_set_default_size;
     decltype(&gtk_dialog_get_widget_for_response) dialog_get_widget_for_response;
     decltype(&gtk_widget_grab_focus) widget_grab_focus;
     decltype(&gtk_dialog_run) dialog_run;
@@ -43,6 +44,7 @@ bool load(gtk_api& gtk)
         && resolve(library, gtk.message_dialog_new, "gtk_message_dialog_new")
         && resolve(library, gtk.window_set_title, "gtk_window_set_title")
         && resolve(library, gtk.window_set_position, "gtk_window_set_position")
+        && resolve(library, gtk.window_set_default_size, "gtk_window_set_default_size")
         && resolve(library, gtk.dialog_get_widget_for_response, "gtk_dialog_get_widget_for_response")
         && resolve(library, gtk.widget_grab_focus, "gtk_widget_grab_focus")
         && resolve(library, gtk.dialog_run, "gtk_dialog_run")
@@ -91,6 +93,8 @@ bool gtk_box(const char* text, const char* caption)
     auto* window = reinterpret_cast<GtkWindow*>(dialog);
     gtk.window_set_title(window, caption);
     gtk.window_set_position(window, GTK_WIN_POS_CENTER);
+    // Wide enough that a window manager need not cut a short caption.
+    gtk.window_set_default_size(window, 260, -1);
     // Enter and Space press the focused OK; Escape and the close button close.
     gtk.widget_grab_focus(
         gtk.dialog_get_widget_for_response(reinterpret_cast<GtkDialog*>(dialog), GTK_RESPONSE_OK));
