@@ -1,18 +1,8 @@
 """The built program with no display and no terminal, stdout on a pipe."""
-import os
 import subprocess
 import unittest
 
-VESK7 = os.environ["VESK7"]
-with open(os.environ["BANNER_FILE"], "rb") as f:
-    BANNER = f.read()
-
-
-def headless_env():
-    env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-        env.pop(name, None)
-    return env
+from harness import BANNER, VESK7, headless_env
 
 
 def run(args=(), **kwargs):
