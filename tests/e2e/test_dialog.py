@@ -1,0 +1,120 @@
+"""The GTK dialog on a private X server, met the way a person meets it.
+Runs inside its own D-Bus session, so that the accessibility bus is there."""
+import os
+import subprocess
+import time
+import unittest
+
+import pyatspi
+
+from harness import (BANNER, VESK7, find_window, press, send_close_request, wait_exit,
+                     xvfb)
+
+ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
+
+
+def read_exactly(pipe, size, timeout=10.0):
+    """Up to `size` bytes from a pipe whose writer may still be running."""
+    os.set_blocking(pipe.fileno(), False)
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < size and time.monotonic() < deadline:
+        chunk = pipe.read(size - len(data))
+        if chunk:
+            data += chunk
+        else:
+            time.sleep(0.02)
+    return data
+
+
+def accessible_tree(accessible):
+    yield accessible
+    for child in accessible:
+        if child is not None:
+            yield from accessible_tree(child)
+
+
+class Dialog(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = xvfb()
+        cls.display = cls.server.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None, None, None)
+
+    def start(self, env=None):
+        process = subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE,
+                                   env=env or dict(os.environ, DISPLAY=self.display))
+        self.addCleanup(process.kill)
+        self.addCleanup(process.stdout.close)
+        self.addCleanup(process.stderr.close)
+        window = find_window(self.display, "Success")
+        self.assertIsNotNone(window, "no window titled Success")
+        return process, window
+
+    def test_waits_in_the_box_with_the_whole_banner_already_out(self):
+        process, window = self.start()
+        self.assertEqual(read_exactly(process.stdout, len(BANNER)), BANNER)
+        time.sleep(0.3)
+        self.assertIsNone(process.poll(), "the process ended while its box was open")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        subprocess.run(["import", "-display", self.display, "-window", "root",
+                        os.path.join(ARTIFACTS, "box.png")], check=True)
+        press(self.display, window, "Return")
+        self.assertEqual(wait_exit(process), 0)
+
+    def test_each_way_of_dismissing_ends_the_run_with_status_0(self):
+        ways = {
+            "enter": lambda window: press(self.display, window, "Return"),
+            "space": lambda window: press(self.display, window, "space"),
+            "escape": lambda window: press(self.display, window, "Escape"),
+            "close button": lambda window: send_close_request(self.display, window),
+        }
+        for name, dismiss in ways.items():
+            with self.subTest(name):
+                process, window = self.start()
+                dismiss(window)
+                self.assertEqual(wait_exit(process, 5), 0)
+                self.assertEqual(process.stdout.read(), BANNER)
+                self.assertEqual(process.stderr.read(), b"")
+
+    def test_assistive_technology_sees_an_alert_with_text_and_one_ok_button(self):
+        process, window = self.start()
+        boxes = []
+        deadline = time.monotonic() + 10
+        while not boxes and time.monotonic() < deadline:
+            boxes = [node for app in pyatspi.Registry.getDesktop(0) if app is not None
+                     and app.get_process_id() == process.pid
+                     for node in accessible_tree(app)
+                     if node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)]
+            time.sleep(0.1)
+        self.assertEqual([box.name for box in boxes], ["Success"])
+        nodes = list(accessible_tree(boxes[0]))
+        showing = [node for node in nodes if node.getState().contains(pyatspi.STATE_SHOWING)]
+        self.assertIn("U R WINNER", [n.name for n in showing if n.getRole() == pyatspi.ROLE_LABEL])
+        self.assertEqual([n.name for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON], ["OK"])
+        self.assertEqual([n for n in showing
+                          if n.getRole() in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE)], [])
+        press(self.display, window, "Return")
+        self.assertEqual(wait_exit(process), 0)
+
+
+class BrokenAccessibilityBus(unittest.TestCase):
+    def test_an_unreachable_accessibility_bus_leaves_stderr_clean(self):
+        with xvfb() as display:
+            env = dict(os.environ, DISPLAY=display,
+                       AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/at-spi-bus")
+            with subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, env=env) as process:
+                window = find_window(display, "Success")
+                self.assertIsNotNone(window)
+                press(display, window, "Return")
+                self.assertEqual(wait_exit(process), 0)
+                self.assertEqual(process.stderr.read(), b"")
+
+
+if __name__ == "__main__":
+    unittest.main()

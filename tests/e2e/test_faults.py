@@ -1,0 +1,69 @@
+"""Runs in bad conditions: each ends by itself with status 0, nothing hangs,
+and nothing that could be written is lost."""
+import concurrent.futures
+import os
+import subprocess
+import time
+import unittest
+
+from harness import BANNER, VESK7, headless_env, xvfb
+
+GTK = "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0"
+
+
+def run(env=None, timeout=20, wrapper=(), **streams):
+    """Runs vesk7 without a controlling terminal; returns (status, stdout, stderr, seconds)."""
+    streams.setdefault("stdout", subprocess.PIPE)
+    started = time.monotonic()
+    result = subprocess.run([*wrapper, VESK7], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            env=env or headless_env(), start_new_session=True, timeout=timeout,
+                            **streams)
+    return result.returncode, result.stdout, result.stderr, time.monotonic() - started
+
+
+class BadOutput(unittest.TestCase):
+    def test_closed_stdout(self):
+        status, _, stderr, _ = run(stdout=None, close_fds=True,
+                                   preexec_fn=lambda: os.close(1))
+        self.assertEqual((status, stderr), (0, b""))
+
+    def test_pipe_whose_reader_left_before_the_first_write(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            status, _, stderr, _ = run(stdout=writer)
+        finally:
+            os.close(writer)
+        self.assertEqual((status, stderr), (0, b""))
+
+    def test_full_device(self):
+        with open("/dev/full", "wb") as full:
+            status, _, stderr, _ = run(stdout=full)
+        self.assertEqual((status, stderr), (0, b""))
+
+
+class NoUsableDisplay(unittest.TestCase):
+    def test_a_display_that_does_not_exist_is_passed_over_at_once(self):
+        status, stdout, stderr, seconds = run(env=headless_env(DISPLAY=":4711"))
+        self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
+        self.assertLess(seconds, 5)
+
+    def test_gtk_missing_at_run_time_with_a_display_present(self):
+        # A private mount namespace in which the library is an empty file.
+        with xvfb() as display:
+            status, stdout, stderr, _ = run(
+                env=headless_env(DISPLAY=display),
+                wrapper=["unshare", "--mount", "--", "sh", "-c",
+                         f'mount --bind /dev/null "$(readlink -f {GTK})" && exec "$0"'])
+        self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
+
+
+class ManyAtOnce(unittest.TestCase):
+    def test_50_concurrent_runs_print_the_same(self):
+        with concurrent.futures.ThreadPoolExecutor(50) as pool:
+            results = list(pool.map(lambda _: run()[:3], range(50)))
+        self.assertEqual(results, [(0, BANNER, b"")] * 50)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,71 @@
+"""The box on a pseudo-terminal when there is no display."""
+import os
+import signal
+import termios
+import time
+import unittest
+
+from harness import BANNER, headless_env, read_until, start_on_terminal, wait_exit
+
+BOX = (b"+- Success ----+\n"
+       b"|              |\n"
+       b"|  U R WINNER  |\n"
+       b"|              |\n"
+       b"|    [ OK ]    |\n"
+       b"+--------------+\n")
+
+
+class TerminalBox(unittest.TestCase):
+    def start(self, stdout=None):
+        process, master, terminal = start_on_terminal(headless_env(), stdout)
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, terminal)
+        self.addCleanup(process.stderr.close)
+        self.addCleanup(process.kill)
+        self.before = termios.tcgetattr(terminal)
+        self.terminal = terminal
+        return process, master
+
+    def test_drawn_after_the_banner_and_dismissed_by_each_key(self):
+        for name, key in (("enter", b"\r"), ("space", b" "), ("escape", b"\x1b")):
+            with self.subTest(name):
+                process, master = self.start()
+                screen = read_until(master, BOX)
+                banner_end = screen.find(BANNER.replace(b"\r", b"")) + len(BANNER)
+                self.assertGreater(banner_end, len(BANNER) - 1, "no banner on the terminal")
+                self.assertGreater(screen.find(BOX, banner_end), -1, "no box after the banner")
+                os.write(master, key)
+                self.assertEqual(wait_exit(process), 0)
+                self.assertEqual(process.stderr.read(), b"")
+                self.assertEqual(termios.tcgetattr(self.terminal), self.before)
+
+    def test_redirected_stdout_holds_just_the_banner_and_the_box_still_shows(self):
+        path = os.path.join(os.environ.get("ARTIFACT_DIR", "/tmp"), f"stdout-{os.getpid()}.txt")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as stdout:
+            process, master = self.start(stdout)
+            self.assertIn(BOX, read_until(master, BOX))
+            os.write(master, b"\r")
+            self.assertEqual(wait_exit(process), 0)
+        with open(path, "rb") as written:
+            self.assertEqual(written.read(), BANNER)
+        os.remove(path)
+
+    def test_ctrl_c_ends_the_run_and_leaves_the_terminal_as_it_was(self):
+        process, master = self.start()
+        read_until(master, BOX)
+        os.write(master, b"\x03")
+        self.assertEqual(wait_exit(process), -signal.SIGINT)
+        self.assertEqual(termios.tcgetattr(self.terminal), self.before)
+
+    def test_stays_open_until_a_key_comes(self):
+        process, master = self.start()
+        read_until(master, BOX)
+        time.sleep(0.5)
+        self.assertIsNone(process.poll())
+        os.write(master, b" ")
+        self.assertEqual(wait_exit(process), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
