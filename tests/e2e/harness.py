@@ -1,7 +1,12 @@
 """What the end-to-end tests share: the program, its banner, and a private X server."""
 import contextlib
+import ctypes
+import fcntl
 import os
+import pty
+import select
 import subprocess
+import termios
 import time
 
 VESK7 = os.environ.get("VESK7", "")
@@ -67,10 +72,6 @@ def wait_exit(process, timeout=10.0):
 def start_on_terminal(env, stdout=None):
     """Starts vesk7 in a new session whose controlling terminal is a fresh
     pseudo-terminal; returns the process and the terminal's master side."""
-    import fcntl
-    import pty
-    import termios
-
     master, terminal = pty.openpty()
 
     def take_terminal():
@@ -85,8 +86,6 @@ def start_on_terminal(env, stdout=None):
 
 def read_until(fd, wanted, timeout=10.0):
     """What fd yields, carriage returns dropped, until `wanted` shows or time runs out."""
-    import select
-
     seen = b""
     deadline = time.monotonic() + timeout
     while wanted not in seen and time.monotonic() < deadline:
@@ -104,8 +103,6 @@ def read_until(fd, wanted, timeout=10.0):
 
 def send_close_request(display, window):
     """Asks the window to close with WM_DELETE_WINDOW, as a window manager does."""
-    import ctypes
-
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                     ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
