@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/message_box.hpp"
 
@@ -22,6 +23,7 @@ inline constexpr std::string_view qq_number = "770077007";
 inline constexpr std::string_view goal_line = "=  if output \"U R WINNER\" ,it succeeds =";
 inline constexpr std::string_view start_line = "[!] Now Game begin.";
 
+// The title line around the number, by its digit count (see pt_num).
 inline constexpr std::string_view wide_left = "=            This is Vesk ";
 inline constexpr std::string_view narrow_left = "=           This is Vesk ";
 inline constexpr std::string_view wide_right = "            =";
@@ -36,7 +38,8 @@ static_assert(qq_number.size() <= 20, "QQ number too long for its row");
 // A contact row: label, value, spaces up to column 39, "=" in column 40.
 inline std::string contact_row(std::string label, std::string value)
 {
-    std::string row = label + value;
+    std::string row = std::move(label);
+    row += value;
     row.append(frame_width - 1 - row.size(), ' ');
     row += '=';
     return row;
