@@ -23,10 +23,13 @@ def headless_env(**extra):
 
 @contextlib.contextmanager
 def xvfb():
-    """A private Xvfb on a display number it picks itself; yields the DISPLAY name."""
+    """A private Xvfb on a display number it picks itself; yields the DISPLAY name.
+    -noreset: a server that resets when its last client leaves refuses the
+    clients that connect meanwhile, as a desktop's server never does."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:

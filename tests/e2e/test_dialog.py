@@ -1,17 +1,16 @@
 """The GTK dialog on a private X server, met the way a person meets it.
 Runs inside its own D-Bus session, so that the accessibility bus is there."""
-import json
 import os
 import subprocess
-import sys
 import time
 import unittest
+
+import pyatspi
 
 from harness import (BANNER, VESK7, find_window, press, send_close_request, wait_exit,
                      xvfb)
 
 ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def read_exactly(pipe, size, timeout=10.0):
@@ -26,6 +25,13 @@ def read_exactly(pipe, size, timeout=10.0):
         else:
             time.sleep(0.02)
     return data
+
+
+def accessible_tree(accessible):
+    yield accessible
+    for child in accessible:
+        if child is not None:
+            yield from accessible_tree(child)
 
 
 class Dialog(unittest.TestCase):
@@ -77,14 +83,21 @@ class Dialog(unittest.TestCase):
 
     def test_assistive_technology_sees_an_alert_with_text_and_one_ok_button(self):
         process, window = self.start()
-        query = subprocess.run([sys.executable, os.path.join(HERE, "a11y_tree.py"),
-                                str(process.pid)], capture_output=True, text=True, timeout=60)
-        dialogs = json.loads(query.stdout)
-        self.assertEqual([nodes[0][:2] for nodes in dialogs], [["alert", "Success"]])
-        shown = [(role, name) for role, name, showing in dialogs[0] if showing]
-        self.assertIn(("label", "U R WINNER"), shown)
-        self.assertEqual([name for role, name, _ in dialogs[0] if role == "push button"], ["OK"])
-        self.assertEqual([node for node in shown if node[0] in ("icon", "image")], [])
+        boxes = []
+        deadline = time.monotonic() + 10
+        while not boxes and time.monotonic() < deadline:
+            boxes = [node for app in pyatspi.Registry.getDesktop(0) if app is not None
+                     and app.get_process_id() == process.pid
+                     for node in accessible_tree(app)
+                     if node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)]
+            time.sleep(0.1)
+        self.assertEqual([box.name for box in boxes], ["Success"])
+        nodes = list(accessible_tree(boxes[0]))
+        showing = [node for node in nodes if node.getState().contains(pyatspi.STATE_SHOWING)]
+        self.assertIn("U R WINNER", [n.name for n in showing if n.getRole() == pyatspi.ROLE_LABEL])
+        self.assertEqual([n.name for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON], ["OK"])
+        self.assertEqual([n for n in showing
+                          if n.getRole() in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE)], [])
         press(self.display, window, "Return")
         self.assertEqual(wait_exit(process), 0)
 
