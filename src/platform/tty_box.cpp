@@ -3,6 +3,7 @@
 // It talks only to /dev/tty, so a redirected stdout keeps just what the
 // program wrote there.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <string>
