@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,17 @@ std::vector<std::string> draw(const std::string& text, const std::string& captio
     return box;
 }
 
+// The rows the box takes on screen: on a narrow terminal its lines wrap.
+std::size_t screen_rows(const std::vector<std::string>& box, int tty)
+{
+    winsize size{};
+    const std::size_t columns = ioctl(tty, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    std::size_t rows = 0;
+    for (const std::string& line : box)
+        rows += columns == 0 ? 1 : std::max<std::size_t>(1, (line.size() + columns - 1) / columns);
+    return rows;
+}
+
 // Enter, Space, Escape and the end-of-file key dismiss. A key that sends an
 // escape sequence (an arrow, say) arrives as one read starting with ESC and
 // is not a lone Escape.
@@ -191,7 +203,7 @@ bool tty_box(const char* text, const char* caption)
         write_all(tty.fd, screen);
         signal = wait_for_dismissal(tty.fd, signals.fd, static_cast<char>(saved.c_cc[VEOF]));
         // Take the box away again, as a window would close.
-        write_all(tty.fd, "\x1b[" + std::to_string(box.size()) + "A\r\x1b[J");
+        write_all(tty.fd, "\x1b[" + std::to_string(screen_rows(box, tty.fd)) + "A\r\x1b[J");
     }
     if (signal != 0) {
         // Die of the signal as if the box had never held it back.

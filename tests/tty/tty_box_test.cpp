@@ -35,9 +35,10 @@ struct box_process {
     pid_t pid = -1;
     termios original{};
 
-    explicit box_process(bool with_terminal)
+    explicit box_process(bool with_terminal, unsigned short columns = 80)
     {
-        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+        const winsize size{24, columns, 0, 0};
+        if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0)
             throw std::runtime_error("openpty failed");
         tcgetattr(terminal, &original);
         pid = fork();
@@ -177,6 +178,15 @@ TEST(tty_box, other_keys_and_escape_sequences_leave_it_open)
     EXPECT_EQ(box.wait_status(300ms), -1);
     box.type(" ");
     EXPECT_EQ(box.wait_status(), 0);
+}
+
+TEST(tty_box, on_a_narrow_terminal_takes_away_every_wrapped_row)
+{
+    box_process box(true, 10); // each 16-column line of the box takes two rows
+    box.screen_until("[ OK ]");
+    box.type("\r");
+    EXPECT_EQ(box.wait_status(), 0);
+    EXPECT_NE(box.screen_until("\x1b[?25h").find("\x1b[12A\x1b[J"), std::string::npos);
 }
 
 struct ending_signal {
