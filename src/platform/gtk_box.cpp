@@ -39,13 +39,13 @@ bool load(gtk_api& gtk)
 {
     // Never closed: GTK registers exit handlers and cannot be unloaded.
     void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
-    return library != nullptr
-        && resolve(library, gtk.init_check, "gtk_init_check")
+    return library != nullptr && resolve(library, gtk.init_check, "gtk_init_check")
         && resolve(library, gtk.message_dialog_new, "gtk_message_dialog_new")
         && resolve(library, gtk.window_set_title, "gtk_window_set_title")
         && resolve(library, gtk.window_set_position, "gtk_window_set_position")
         && resolve(library, gtk.window_set_default_size, "gtk_window_set_default_size")
-        && resolve(library, gtk.dialog_get_widget_for_response, "gtk_dialog_get_widget_for_response")
+        && resolve(
+            library, gtk.dialog_get_widget_for_response, "gtk_dialog_get_widget_for_response")
         && resolve(library, gtk.widget_grab_focus, "gtk_widget_grab_focus")
         && resolve(library, gtk.dialog_run, "gtk_dialog_run")
         && resolve(library, gtk.widget_destroy, "gtk_widget_destroy")

@@ -107,8 +107,9 @@ std::vector<std::string> draw(const std::string& text, const std::string& captio
             + std::string(inner - left - content.size(), ' ') + "|";
     };
     std::vector<std::string> box;
-    box.push_back(title.empty() ? "+" + std::string(inner, '-') + "+"
-                                : "+- " + title + " " + std::string(inner - title.size() - 3, '-') + "+");
+    box.push_back(title.empty()
+            ? "+" + std::string(inner, '-') + "+"
+            : "+- " + title + " " + std::string(inner - title.size() - 3, '-') + "+");
     box.push_back(row("", 0));
     for (const std::string& line : lines)
         box.push_back(row(line, 2));

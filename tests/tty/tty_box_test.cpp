@@ -89,7 +89,10 @@ struct box_process {
         return n > 0;
     }
 
-    void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void type(const std::string& keys)
+    {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
 
     // The child's wait status, or -1 if it is still running after the timeout.
     int wait_status(std::chrono::milliseconds timeout = 10s)
@@ -148,7 +151,7 @@ struct key_press {
     friend std::ostream& operator<<(std::ostream& out, const key_press& k) { return out << k.name; }
 };
 
-class dismiss_key : public ::testing::TestWithParam<key_press> {};
+class dismiss_key : public ::testing::TestWithParam<key_press> { };
 
 TEST_P(dismiss_key, closes_the_box_and_restores_the_terminal)
 {
@@ -164,10 +167,9 @@ TEST_P(dismiss_key, closes_the_box_and_restores_the_terminal)
 }
 
 INSTANTIATE_TEST_SUITE_P(keys, dismiss_key,
-                         ::testing::Values(key_press{"enter", "\r"}, key_press{"newline", "\n"},
-                                           key_press{"space", " "}, key_press{"escape", "\x1b"},
-                                           key_press{"end_of_input", "\x04"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(key_press{"enter", "\r"}, key_press{"newline", "\n"}, key_press{"space", " "},
+        key_press{"escape", "\x1b"}, key_press{"end_of_input", "\x04"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tty_box, other_keys_and_escape_sequences_leave_it_open)
 {
@@ -193,10 +195,13 @@ struct ending_signal {
     const char* name;
     int signal;
     const char* keys; // typed on the terminal, or nullptr to send the signal
-    friend std::ostream& operator<<(std::ostream& out, const ending_signal& e) { return out << e.name; }
+    friend std::ostream& operator<<(std::ostream& out, const ending_signal& e)
+    {
+        return out << e.name;
+    }
 };
 
-class ended_by_signal : public ::testing::TestWithParam<ending_signal> {};
+class ended_by_signal : public ::testing::TestWithParam<ending_signal> { };
 
 TEST_P(ended_by_signal, dies_of_it_with_the_terminal_restored)
 {
@@ -214,10 +219,9 @@ TEST_P(ended_by_signal, dies_of_it_with_the_terminal_restored)
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, ended_by_signal,
-                         ::testing::Values(ending_signal{"ctrl_c", SIGINT, "\x03"},
-                                           ending_signal{"sigterm", SIGTERM, nullptr},
-                                           ending_signal{"sighup", SIGHUP, nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(ending_signal{"ctrl_c", SIGINT, "\x03"},
+        ending_signal{"sigterm", SIGTERM, nullptr}, ending_signal{"sighup", SIGHUP, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tty_box, without_terminal_or_display_returns_at_once_with_no_box)
 {

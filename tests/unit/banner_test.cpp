@@ -54,8 +54,8 @@ TEST_F(banner, every_row_is_flushed_as_soon_as_it_ends)
     init(7);
     for (std::size_t end = out.text.find('\n'); end != std::string::npos;
          end = out.text.find('\n', end + 1)) {
-        EXPECT_NE(std::find(out.flushed_at.begin(), out.flushed_at.end(), end + 1),
-                  out.flushed_at.end())
+        EXPECT_NE(
+            std::find(out.flushed_at.begin(), out.flushed_at.end(), end + 1), out.flushed_at.end())
             << "no flush after the row ending at byte " << end;
     }
 }
@@ -80,7 +80,7 @@ struct title_case {
     const char* line; // nullptr: no title line at all
 };
 
-class title_line : public captured_output, public ::testing::WithParamInterface<title_case> {};
+class title_line : public captured_output, public ::testing::WithParamInterface<title_case> { };
 
 TEST_P(title_line, matches_the_layout_of_its_digit_count)
 {
@@ -96,10 +96,8 @@ TEST_P(title_line, matches_the_layout_of_its_digit_count)
     EXPECT_EQ(out.text.size() - 1, c.num < 0 ? 41u : 40u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    digit_counts, title_line,
-    ::testing::Values(
-        title_case{0, "=            This is Vesk 0            ="},
+INSTANTIATE_TEST_SUITE_P(digit_counts, title_line,
+    ::testing::Values(title_case{0, "=            This is Vesk 0            ="},
         title_case{7, "=            This is Vesk 7            ="},
         title_case{9, "=            This is Vesk 9            ="},
         title_case{10, "=            This is Vesk 10           ="},
@@ -108,17 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
         title_case{999, "=           This is Vesk 999           ="},
         title_case{-1, "=            This is Vesk -1            ="},
         title_case{-99, "=            This is Vesk -99           ="},
-        title_case{-999, "=           This is Vesk -999           ="},
-        title_case{1000, nullptr},
-        title_case{-1000, nullptr},
-        title_case{INT_MAX, nullptr},
-        title_case{INT_MIN, nullptr}));
+        title_case{-999, "=           This is Vesk -999           ="}, title_case{1000, nullptr},
+        title_case{-1000, nullptr}, title_case{INT_MAX, nullptr}, title_case{INT_MIN, nullptr}));
 
 TEST(get_digit, counts_decimal_digits_without_the_sign)
 {
-    const std::pair<int, int> cases[] = {
-        {0, 1}, {9, 1}, {10, 2}, {99, 2}, {100, 3}, {999, 3}, {1000, 4},
-        {-9, 1}, {-10, 2}, {-1000, 4}, {INT_MAX, 10}, {INT_MIN, 10}};
+    const std::pair<int, int> cases[] = {{0, 1}, {9, 1}, {10, 2}, {99, 2}, {100, 3}, {999, 3},
+        {1000, 4}, {-9, 1}, {-10, 2}, {-1000, 4}, {INT_MAX, 10}, {INT_MIN, 10}};
     for (const auto& [num, digits] : cases)
         EXPECT_EQ(get_digit(num), digits) << num;
 }

@@ -10,7 +10,7 @@ std::vector<box_call>& box_calls()
 
 int MessageBoxA(void* owner, const char* text, const char* caption, unsigned int type)
 {
-    box_calls().push_back({owner, text == nullptr, caption == nullptr,
-                           text ? text : "", caption ? caption : "", type});
+    box_calls().push_back({owner, text == nullptr, caption == nullptr, text ? text : "",
+        caption ? caption : "", type});
     return 1;
 }

@@ -39,12 +39,8 @@ TEST_F(outcome, other_modes_do_nothing)
 
 TEST_F(outcome, message_passes_its_strings_on_unchanged)
 {
-    const std::string cases[][2] = {
-        {"", ""},
-        {"text", ""},
-        {"", "caption"},
-        {"two\nlines", "caption"},
-        {std::string(5000, 'x'), "long"}};
+    const std::string cases[][2] = {{"", ""}, {"text", ""}, {"", "caption"},
+        {"two\nlines", "caption"}, {std::string(5000, 'x'), "long"}};
     for (const auto& [info, cap] : cases) {
         box_calls().clear();
         message(info, cap);
