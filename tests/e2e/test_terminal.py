@@ -16,8 +16,8 @@ BOX = (b"+- Success ----+\n"
 
 
 class TerminalBox(unittest.TestCase):
-    def start(self, stdout=None):
-        process, master, terminal = start_on_terminal(headless_env(), stdout)
+    def start(self, stdout=None, env=None):
+        process, master, terminal = start_on_terminal(env or headless_env(), stdout)
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, terminal)
         self.addCleanup(process.stderr.close)
@@ -57,6 +57,13 @@ class TerminalBox(unittest.TestCase):
         os.write(master, b"\x03")
         self.assertEqual(wait_exit(process), -signal.SIGINT)
         self.assertEqual(termios.tcgetattr(self.terminal), self.before)
+
+    def test_a_display_that_does_not_exist_falls_through_to_the_terminal(self):
+        process, master = self.start(env=headless_env(DISPLAY=":4711"))
+        self.assertIn(BOX, read_until(master, BOX, timeout=5))
+        os.write(master, b"\r")
+        self.assertEqual(wait_exit(process), 0)
+        self.assertEqual(process.stderr.read(), b"")
 
     def test_stays_open_until_a_key_comes(self):
         process, master = self.start()
