@@ -10,6 +10,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import xvfb  # noqa: E402  the tests' private X server
+
 build, runs = sys.argv[1], int(sys.argv[2])
 VESK7 = os.path.join(build, "vesk7", "vesk7")
 PLAIN = os.path.join(build, "plain_banner")
@@ -39,21 +42,6 @@ def wall_ms(programs):
         return [r["mean"] * 1000 for r in json.load(report)["results"]]
 
 
-def on_xvfb(measure):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               "800x600x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        with os.fdopen(read_end) as numbers:
-            display = ":" + numbers.readline().strip()
-        return measure(dict(os.environ, DISPLAY=display))
-    finally:
-        server.terminate()
-        server.wait()
-
-
 def box_times(env):
     """Alternating runs: vesk7's map and key-to-exit times, and zenity's map time."""
     mapped, gone, zenity = [], [], []
@@ -73,7 +61,8 @@ def box_times(env):
 def main():
     counts = [instructions(p) for p in (VESK7, PLAIN, FLOOR)]
     walls = wall_ms([VESK7, PLAIN, FLOOR])
-    mapped, gone, zenity = on_xvfb(box_times)
+    with xvfb() as display:
+        mapped, gone, zenity = box_times(dict(os.environ, DISPLAY=display))
 
     def verdict(ok):
         return "met" if ok else "MISSED"

@@ -10,7 +10,7 @@ import termios
 import time
 
 VESK7 = os.environ.get("VESK7", "")
-with open(os.environ["BANNER_FILE"], "rb") as f:
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "banner.txt"), "rb") as f:
     BANNER = f.read()
 
 

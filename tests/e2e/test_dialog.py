@@ -44,10 +44,9 @@ class Dialog(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.__exit__(None, None, None)
 
-    def start(self, env=None):
+    def start(self):
         process = subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE,
-                                   env=env or dict(os.environ, DISPLAY=self.display))
+                                   stderr=subprocess.PIPE, env=dict(os.environ, DISPLAY=self.display))
         self.addCleanup(process.kill)
         self.addCleanup(process.stdout.close)
         self.addCleanup(process.stderr.close)

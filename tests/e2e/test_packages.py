@@ -7,10 +7,10 @@ import tempfile
 import unittest
 import zipfile
 
-from harness import BANNER, headless_env
+from harness import BANNER, VESK7, headless_env
 
-BUILD = os.environ["LINUX_BUILD_DIR"]
-WIN32_BUILD = os.environ["WIN32_BUILD_DIR"]
+BUILD = os.path.dirname(VESK7)
+WIN32_BUILD = os.path.dirname(os.environ["VESK7_WIN32"])
 INSTALLED_FILES = {"usr/bin/vesk7", "usr/share/applications/vesk7.desktop",
                    "usr/share/man/man6/vesk7.6"}
 

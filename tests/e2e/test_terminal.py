@@ -1,6 +1,7 @@
 """The box on a pseudo-terminal when there is no display."""
 import os
 import signal
+import tempfile
 import termios
 import time
 import unittest
@@ -40,16 +41,13 @@ class TerminalBox(unittest.TestCase):
                 self.assertEqual(termios.tcgetattr(self.terminal), self.before)
 
     def test_redirected_stdout_holds_just_the_banner_and_the_box_still_shows(self):
-        path = os.path.join(os.environ.get("ARTIFACT_DIR", "/tmp"), f"stdout-{os.getpid()}.txt")
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as stdout:
+        with tempfile.TemporaryFile() as stdout:
             process, master = self.start(stdout)
             self.assertIn(BOX, read_until(master, BOX))
             os.write(master, b"\r")
             self.assertEqual(wait_exit(process), 0)
-        with open(path, "rb") as written:
-            self.assertEqual(written.read(), BANNER)
-        os.remove(path)
+            stdout.seek(0)
+            self.assertEqual(stdout.read(), BANNER)
 
     def test_ctrl_c_ends_the_run_and_leaves_the_terminal_as_it_was(self):
         process, master = self.start()
