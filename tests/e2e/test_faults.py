@@ -50,6 +50,10 @@ class NoUsableDisplay(unittest.TestCase):
 
     def test_gtk_missing_at_run_time_with_a_display_present(self):
         # A private mount namespace in which the library is an empty file.
+        # It cannot be made where / is no mount point (a plain chroot, say).
+        probe = subprocess.run(["unshare", "--mount", "true"], capture_output=True, text=True)
+        if probe.returncode != 0:
+            self.skipTest(f"no private mount namespace here: {probe.stderr.strip()}")
         with xvfb() as display:
             status, stdout, stderr, _ = run(
                 env=headless_env(DISPLAY=display),
