@@ -269,8 +269,8 @@ TEST_P(plain_terminal, gets_the_box_as_plain_text_without_one_escape_byte)
 }
 
 INSTANTIATE_TEST_SUITE_P(terms, plain_terminal,
-    ::testing::Values(terminal_type{"dumb", "dumb"}, terminal_type{"unset", nullptr},
-        terminal_type{"empty", ""}),
+    ::testing::Values(
+        terminal_type{"dumb", "dumb"}, terminal_type{"unset", nullptr}, terminal_type{"empty", ""}),
     terminal_type_name);
 
 class capable_terminal : public ::testing::TestWithParam<terminal_type> { };
