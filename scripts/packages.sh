@@ -12,3 +12,7 @@ windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
 # tools for the checks of what is shipped (CPack reads ELF files with `file`).
 test_packages=(libgtest-dev python3 xvfb xauth xdotool dbus-daemon at-spi2-core
     python3-pyatspi imagemagick util-linux mount binutils dpkg-dev file desktop-file-utils)
+
+# For the Wayland runs: a headless compositor (sway), its key presses (wtype)
+# and screenshots (grim), and OCR (tesseract) to read a screenshot back.
+test_packages+=(sway grim wtype tesseract-ocr)

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,17 +31,30 @@ struct scoped_fd {
     }
 };
 
-// Restores the terminal and shows the cursor again on every way out.
+// Restores the terminal, and shows the cursor again if it was hidden, on
+// every way out.
 struct terminal_mode {
     int tty;
     termios saved;
+    bool cursor_hidden;
     ~terminal_mode()
     {
         tcsetattr(tty, TCSAFLUSH, &saved);
         constexpr char show_cursor[] = "\x1b[?25h";
-        [[maybe_unused]] auto ignored = write(tty, show_cursor, sizeof show_cursor - 1);
+        if (cursor_hidden) {
+            [[maybe_unused]] auto ignored = write(tty, show_cursor, sizeof show_cursor - 1);
+        }
     }
 };
+
+// A terminal that declares it understands none (TERM=dumb, as in an editor's
+// shell buffer) or names no type at all would show control sequences as
+// garbage around the box.
+bool understands_control_sequences()
+{
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
 
 // Signals that end the process while the box is open. They are taken
 // through a signalfd so that the terminal can be restored before the
@@ -186,9 +201,10 @@ bool tty_box(const char* text, const char* caption)
         return false;
 
     const std::vector<std::string> box = draw(text, caption);
+    const bool escapes = understands_control_sequences();
     int signal = 0;
     {
-        const terminal_mode restore{tty.fd, saved};
+        const terminal_mode restore{tty.fd, saved, escapes};
         termios raw = saved;
         // Keys arrive one by one and unechoed; Ctrl+C still interrupts, but
         // Ctrl+Z would stop the process with the terminal left raw.
@@ -198,13 +214,15 @@ bool tty_box(const char* text, const char* caption)
         raw.c_cc[VSUSP] = _POSIX_VDISABLE;
         tcsetattr(tty.fd, TCSAFLUSH, &raw);
 
-        std::string screen = "\x1b[?25l";
+        std::string screen = escapes ? "\x1b[?25l" : "";
         for (const std::string& line : box)
             screen += line + "\r\n";
         write_all(tty.fd, screen);
         signal = wait_for_dismissal(tty.fd, signals.fd, static_cast<char>(saved.c_cc[VEOF]));
-        // Take the box away again, as a window would close.
-        write_all(tty.fd, "\x1b[" + std::to_string(screen_rows(box, tty.fd)) + "A\r\x1b[J");
+        // Take the box away again, as a window would close. Without cursor
+        // movement it cannot be, so there it stays as plain text.
+        if (escapes)
+            write_all(tty.fd, "\x1b[" + std::to_string(screen_rows(box, tty.fd)) + "A\r\x1b[J");
     }
     if (signal != 0) {
         // Die of the signal as if the box had never held it back.

@@ -72,6 +72,20 @@ def wait_exit(process, timeout=10.0):
         return None
 
 
+def read_exactly(pipe, size, timeout=10.0):
+    """Up to `size` bytes from a pipe whose writer may still be running."""
+    os.set_blocking(pipe.fileno(), False)
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < size and time.monotonic() < deadline:
+        chunk = pipe.read(size - len(data))
+        if chunk:
+            data += chunk
+        else:
+            time.sleep(0.02)
+    return data
+
+
 def start_on_terminal(env, stdout=None):
     """Starts vesk7 in a new session whose controlling terminal is a fresh
     pseudo-terminal; returns the process and the terminal's master side."""

@@ -5,33 +5,11 @@ import subprocess
 import time
 import unittest
 
-import pyatspi
-
-from harness import (BANNER, VESK7, find_window, press, send_close_request, wait_exit,
-                     xvfb)
+from accessibility import boxes_of, contents
+from harness import (BANNER, VESK7, find_window, press, read_exactly, send_close_request,
+                     wait_exit, xvfb)
 
 ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
-
-
-def read_exactly(pipe, size, timeout=10.0):
-    """Up to `size` bytes from a pipe whose writer may still be running."""
-    os.set_blocking(pipe.fileno(), False)
-    data = b""
-    deadline = time.monotonic() + timeout
-    while len(data) < size and time.monotonic() < deadline:
-        chunk = pipe.read(size - len(data))
-        if chunk:
-            data += chunk
-        else:
-            time.sleep(0.02)
-    return data
-
-
-def accessible_tree(accessible):
-    yield accessible
-    for child in accessible:
-        if child is not None:
-            yield from accessible_tree(child)
 
 
 class Dialog(unittest.TestCase):
@@ -82,21 +60,12 @@ class Dialog(unittest.TestCase):
 
     def test_assistive_technology_sees_an_alert_with_text_and_one_ok_button(self):
         process, window = self.start()
-        boxes = []
-        deadline = time.monotonic() + 10
-        while not boxes and time.monotonic() < deadline:
-            boxes = [node for app in pyatspi.Registry.getDesktop(0) if app is not None
-                     and app.get_process_id() == process.pid
-                     for node in accessible_tree(app)
-                     if node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)]
-            time.sleep(0.1)
+        boxes = boxes_of(process.pid)
         self.assertEqual([box.name for box in boxes], ["Success"])
-        nodes = list(accessible_tree(boxes[0]))
-        showing = [node for node in nodes if node.getState().contains(pyatspi.STATE_SHOWING)]
-        self.assertIn("U R WINNER", [n.name for n in showing if n.getRole() == pyatspi.ROLE_LABEL])
-        self.assertEqual([n.name for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON], ["OK"])
-        self.assertEqual([n for n in showing
-                          if n.getRole() in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE)], [])
+        labels, buttons, icons = contents(boxes[0])
+        self.assertIn("U R WINNER", labels)
+        self.assertEqual(buttons, ["OK"])
+        self.assertEqual(icons, [])
         press(self.display, window, "Return")
         self.assertEqual(wait_exit(process), 0)
 

@@ -28,14 +28,17 @@ constexpr int child_said_ok = 0;
 constexpr int child_said_no_box = 10;
 
 // Runs MessageBoxA in a child without a display; with_terminal gives it the
-// pseudo-terminal as its controlling terminal, otherwise it has none.
+// pseudo-terminal as its controlling terminal, otherwise it has none. The
+// child's TERM is `term`, or unset when that is null: never whatever the
+// test run happens to have.
 struct box_process {
     int master = -1;
     int terminal = -1;
     pid_t pid = -1;
     termios original{};
 
-    explicit box_process(bool with_terminal, unsigned short columns = 80)
+    explicit box_process(
+        bool with_terminal, unsigned short columns = 80, const char* term = "xterm")
     {
         const winsize size{24, columns, 0, 0};
         if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0)
@@ -49,6 +52,10 @@ struct box_process {
                 ioctl(terminal, TIOCSCTTY, 0);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
+            if (term == nullptr)
+                unsetenv("TERM");
+            else
+                setenv("TERM", term, 1);
             const int id = MessageBoxA(nullptr, "U R WINNER", "Success", MB_OK);
             _exit(id == 1 ? child_said_ok : child_said_no_box);
         }
@@ -87,6 +94,15 @@ struct box_process {
                 screen += chunk[i];
         }
         return n > 0;
+    }
+
+    // The whole screen once the child has ended: what it wrote is all there.
+    std::string final_screen()
+    {
+        pollfd readable{master, POLLIN, 0};
+        while (poll(&readable, 1, 0) == 1 && drain())
+            ;
+        return screen;
     }
 
     void type(const std::string& keys)
@@ -222,6 +238,57 @@ INSTANTIATE_TEST_SUITE_P(signals, ended_by_signal,
     ::testing::Values(ending_signal{"ctrl_c", SIGINT, "\x03"},
         ending_signal{"sigterm", SIGTERM, nullptr}, ending_signal{"sighup", SIGHUP, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct terminal_type {
+    const char* name;
+    const char* term; // nullptr: TERM unset
+    friend std::ostream& operator<<(std::ostream& out, const terminal_type& t)
+    {
+        return out << t.name;
+    }
+};
+
+std::string terminal_type_name(const ::testing::TestParamInfo<terminal_type>& info)
+{
+    return info.param.name;
+}
+
+class plain_terminal : public ::testing::TestWithParam<terminal_type> { };
+
+TEST_P(plain_terminal, gets_the_box_as_plain_text_without_one_escape_byte)
+{
+    box_process box(true, 80, GetParam().term);
+    box.screen_until(drawn_box);
+    box.type("\r");
+    const int status = box.wait_status();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), child_said_ok);
+    // Nothing takes it away: the box is all that was written, and it stays.
+    EXPECT_EQ(box.final_screen(), drawn_box);
+    box.expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(terms, plain_terminal,
+    ::testing::Values(
+        terminal_type{"dumb", "dumb"}, terminal_type{"unset", nullptr}, terminal_type{"empty", ""}),
+    terminal_type_name);
+
+class capable_terminal : public ::testing::TestWithParam<terminal_type> { };
+
+TEST_P(capable_terminal, hides_the_cursor_then_takes_the_box_away)
+{
+    box_process box(true, 80, GetParam().term);
+    box.screen_until(drawn_box);
+    box.type("\r");
+    EXPECT_EQ(box.wait_status(), 0);
+    EXPECT_EQ(box.final_screen(), "\x1b[?25l" + drawn_box + "\x1b[6A\x1b[J\x1b[?25h");
+}
+
+INSTANTIATE_TEST_SUITE_P(terms, capable_terminal,
+    ::testing::Values(terminal_type{"xterm", "xterm"},
+        terminal_type{"xterm_256color", "xterm-256color"}, terminal_type{"vt100", "vt100"},
+        terminal_type{"linux", "linux"}),
+    terminal_type_name);
 
 TEST(tty_box, without_terminal_or_display_returns_at_once_with_no_box)
 {

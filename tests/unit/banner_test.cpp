@@ -80,6 +80,16 @@ struct title_case {
     const char* line; // nullptr: no title line at all
 };
 
+// "digits_3_number_999", "digits_2_number_minus_99": what the case is, the
+// same in every build.
+std::string title_case_name(const ::testing::TestParamInfo<title_case>& info)
+{
+    const long long num = info.param.num;
+    const std::string magnitude = std::to_string(num < 0 ? -num : num);
+    return "digits_" + std::to_string(magnitude.size()) + "_number_" + (num < 0 ? "minus_" : "")
+        + magnitude;
+}
+
 class title_line : public captured_output, public ::testing::WithParamInterface<title_case> { };
 
 TEST_P(title_line, matches_the_layout_of_its_digit_count)
@@ -107,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(digit_counts, title_line,
         title_case{-1, "=            This is Vesk -1            ="},
         title_case{-99, "=            This is Vesk -99           ="},
         title_case{-999, "=           This is Vesk -999           ="}, title_case{1000, nullptr},
-        title_case{-1000, nullptr}, title_case{INT_MAX, nullptr}, title_case{INT_MIN, nullptr}));
+        title_case{-1000, nullptr}, title_case{INT_MAX, nullptr}, title_case{INT_MIN, nullptr}),
+    title_case_name);
 
 TEST(get_digit, counts_decimal_digits_without_the_sign)
 {
