@@ -12,5 +12,5 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         set(type ar)  # a .deb; strip-nondeterminism touches ar only when asked
     endif()
     execute_process(COMMAND ${CPACK_VESK7_STRIP_NONDETERMINISM} --normalizers +${type}
-        --type ${type} --timestamp $ENV{SOURCE_DATE_EPOCH} ${package} COMMAND_ERROR_IS_FATAL ANY)
+        --type ${type} --timestamp ${CPACK_VESK7_SOURCE_DATE_EPOCH} ${package} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
