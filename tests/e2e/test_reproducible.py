@@ -71,7 +71,8 @@ class Reproducible(unittest.TestCase):
             f"{name} differs: {first[name][0]} then {second[name][0]}, first at byte "
             f"{first_difference(first[name][1], second[name][1]):#x}"
             for name in ARTIFACTS if first[name][0] != second[name][0]]
-        self.assertEqual(differences, [], "\n".join(differences))
+        if differences:
+            self.fail("\n".join(differences))
 
 
 if __name__ == "__main__":
