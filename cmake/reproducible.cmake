@@ -37,7 +37,9 @@ endfunction()
 vesk7_source_date_epoch(source_date_epoch)
 
 # The linker: mingw-w64's ld writes SOURCE_DATE_EPOCH as the PE timestamp.
-set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${source_date_epoch})
+# A launcher of the builder's own still runs, inside this one.
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${source_date_epoch}
+    ${CMAKE_CXX_LINKER_LAUNCHER})
 
 # No build folder in debug information or in __FILE__.
 target_compile_options(vesk7_flags INTERFACE
