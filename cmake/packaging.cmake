@@ -3,11 +3,21 @@ set(CPACK_PACKAGE_NAME vesk7)
 set(CPACK_PACKAGE_VENDOR "vesk7 developers")
 set(CPACK_PACKAGE_CONTACT "vesk7 developers <vesk7@quarnelby.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION [[
+vesk7 writes a fixed banner of ten lines, 40 columns wide, to standard
+output, then reports the winning outcome in a modal box with the caption
+"Success" and the text "U R WINNER", and exits with status 0 once the box
+is dismissed. It reads no arguments, no input and no files.
+
+On a display the box is a GTK 3 dialog; without one it is drawn on the
+controlling terminal; with neither, the program ends at once.]])
+# Quotes in the description reach the package as they are.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 
 if(WIN32)
     install(TARGETS vesk7 RUNTIME DESTINATION .)
-    install(FILES README.md DESTINATION .)
+    install(FILES README.md LICENSE DESTINATION .)
     set(CPACK_GENERATOR ZIP)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(CPACK_SYSTEM_NAME win32)
@@ -17,13 +27,40 @@ if(WIN32)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     include(GNUInstallDirs)
-    install(TARGETS vesk7 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Debian ships manual pages and changelogs compressed; -n leaves out the
+    # file's name and time.
+    find_program(GZIP gzip REQUIRED)
+    function(add_gzipped source target)
+        add_custom_command(OUTPUT ${target} DEPENDS ${source}
+            COMMAND ${GZIP} -9nc ${source} > ${target})
+    endfunction()
+    add_gzipped(${PROJECT_SOURCE_DIR}/data/vesk7.6 vesk7.6.gz)
+    add_gzipped(${PROJECT_SOURCE_DIR}/data/changelog changelog.gz)
+    add_custom_target(compressed_docs ALL DEPENDS vesk7.6.gz changelog.gz)
+
+    # The machine-readable copyright file, its licence text taken from LICENSE.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+    string(FIND "${license}" "Permission is hereby granted" terms_start)
+    string(SUBSTRING "${license}" ${terms_start} -1 license_terms)
+    string(STRIP "${license_terms}" license_terms)
+    string(REPLACE "\n\n" "\n.\n" license_terms "${license_terms}")
+    string(REPLACE "\n" "\n " license_terms " ${license_terms}")
+    configure_file(data/copyright.in copyright @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+    # vesk7 is a game: it announces one and names the winner. Debian keeps
+    # games in /usr/games, their manual pages in section 6.
+    install(TARGETS vesk7 RUNTIME DESTINATION games)
     install(FILES data/vesk7.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES data/vesk7.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vesk7.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION games)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_STRIP_FILES ON)
     # GTK is opened only when a box is shown on a display, so it is optional.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0")
 endif()

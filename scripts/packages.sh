@@ -3,15 +3,20 @@
 # To build the Linux program: GTK's headers only, the library is opened at run time.
 build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev)
 
+# To package it and the Windows programs: the .deb's dependency list (dpkg-dev,
+# which reads ELF files with `file`), and nothing of the builder left in.
+package_packages=(dpkg-dev file strip-nondeterminism)
+
 # To build the Windows programs and run them under Wine.
 windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
 
 # To run the tests: GoogleTest; for the end-to-end runs an X server, key
 # presses through XTEST, a D-Bus session with the accessibility stack,
 # screenshots and a private mount namespace; ELF, package and desktop-entry
-# tools for the checks of what is shipped (CPack reads ELF files with `file`).
+# tools for the checks of what is shipped, lintian for the .deb, git for the
+# reproducibility test's clones.
 test_packages=(libgtest-dev python3 xvfb xauth xdotool dbus-daemon at-spi2-core
-    python3-pyatspi imagemagick util-linux mount binutils dpkg-dev file desktop-file-utils)
+    python3-pyatspi imagemagick util-linux mount binutils desktop-file-utils lintian git)
 
 # For the Wayland runs: a headless compositor (sway), its key presses (wtype)
 # and screenshots (grim), and OCR (tesseract) to read a screenshot back.

@@ -1,4 +1,5 @@
-"""What a user installs: the install tree, the .deb and the win32 ZIP."""
+"""What a user installs: the install tree, the .deb and the Windows ZIPs."""
+import gzip
 import os
 import shutil
 import stat
@@ -10,9 +11,14 @@ import zipfile
 from harness import BANNER, VESK7, headless_env
 
 BUILD = os.path.dirname(VESK7)
-WIN32_BUILD = os.path.dirname(os.environ["VESK7_WIN32"])
-INSTALLED_FILES = {"usr/bin/vesk7", "usr/share/applications/vesk7.desktop",
-                   "usr/share/man/man6/vesk7.6"}
+WINDOWS_BUILDS = {arch: os.path.dirname(os.environ[f"VESK7_{arch.upper()}"])
+                  for arch in ("win32", "win64")}
+# Debian's PATH for users; root's has no games folders.
+USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+INSTALLED_FILES = {"usr/games/vesk7", "usr/share/applications/vesk7.desktop",
+                   "usr/share/man/man6/vesk7.6.gz", "usr/share/doc/vesk7/copyright",
+                   "usr/share/doc/vesk7/changelog.gz"}
 
 
 def tree(root):
@@ -30,18 +36,39 @@ def cpack(build, generator):
 
 
 class Install(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="vesk7-install-")
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", "/usr"], check=True,
+                       capture_output=True, env=dict(os.environ, DESTDIR=cls.root))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root)
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
     def test_install_tree(self):
-        with tempfile.TemporaryDirectory() as root:
-            subprocess.run(["cmake", "--install", BUILD, "--prefix", "/usr"], check=True,
-                           capture_output=True, env=dict(os.environ, DESTDIR=root))
-            self.assertEqual(tree(root), INSTALLED_FILES)
-            self.assertTrue(os.stat(os.path.join(root, "usr/bin/vesk7")).st_mode & stat.S_IXOTH)
-            desktop = os.path.join(root, "usr/share/applications/vesk7.desktop")
-            subprocess.run(["desktop-file-validate", desktop], check=True)
-            with open(desktop) as entry:
-                self.assertIn("Terminal=true\n", entry.read())
-            with open(os.path.join(root, "usr/share/man/man6/vesk7.6")) as page:
-                self.assertTrue(page.read().startswith(".TH VESK7 6 "))
+        self.assertEqual(tree(self.root), INSTALLED_FILES)
+        self.assertTrue(os.stat(self.path("usr/games/vesk7")).st_mode & stat.S_IXOTH)
+        desktop = self.path("usr/share/applications/vesk7.desktop")
+        subprocess.run(["desktop-file-validate", desktop], check=True)
+        with open(desktop) as entry:
+            self.assertIn("Terminal=true\n", entry.read())
+        with gzip.open(self.path("usr/share/man/man6/vesk7.6.gz"), "rt") as page:
+            self.assertTrue(page.read().startswith(".TH VESK7 6 "))
+
+    def test_copyright_file_carries_the_licence_text(self):
+        with open(self.path("usr/share/doc/vesk7/copyright")) as dep5:
+            header, licence_field = dep5.read().split("License: Expat\n")
+        with open(os.path.join(SOURCE, "LICENSE")) as licence:
+            terms = licence.read().split("\n\n", 2)[2]
+        self.assertTrue(header.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertTrue(header.endswith("\nFiles: *\nCopyright: 2026 vesk7 developers\n"))
+        self.assertEqual(licence_field, "".join(f" {line}\n" if line else " .\n"
+                                                for line in terms.splitlines()))
 
 
 class DebianPackage(unittest.TestCase):
@@ -70,25 +97,39 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("libc6", self.field("Depends"))
         self.assertNotIn("gtk", self.field("Depends"))
 
+    def test_lintian_finds_no_error_or_warning(self):
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, "lintian:\n" + result.stdout + result.stderr)
+
+    def test_changelog_names_this_version(self):
+        changelog = os.path.join(SOURCE, "data", "changelog")
+        latest = subprocess.run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        self.assertEqual(latest, self.field("Version"))
+
     @unittest.skipUnless(os.environ.get("CI") == "true",
                          "installs into the system: only on a throwaway CI machine")
-    def test_installed_with_dpkg_runs_from_path(self):
+    def test_installed_with_dpkg_runs_from_a_users_path(self):
         subprocess.run(["dpkg", "-i", self.deb], check=True, capture_output=True)
         self.addCleanup(subprocess.run, ["dpkg", "-r", "vesk7"], capture_output=True)
-        result = subprocess.run(["vesk7"], env=headless_env(PATH="/usr/bin:/bin"),
+        result = subprocess.run(["vesk7"], env=headless_env(PATH=USER_PATH),
                                 stdin=subprocess.DEVNULL, capture_output=True,
                                 start_new_session=True, timeout=20)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, BANNER, b""))
 
 
-class Win32Zip(unittest.TestCase):
-    def test_holds_the_executable_and_the_readme(self):
-        archive = cpack(WIN32_BUILD, "ZIP")
-        self.addCleanup(shutil.rmtree, os.path.dirname(archive))
-        self.assertTrue(os.path.basename(archive).endswith("-win32.zip"), archive)
-        with zipfile.ZipFile(archive) as contents:
-            self.assertEqual(set(contents.namelist()), {"vesk7.exe", "README.md"})
-            self.assertEqual(contents.read("vesk7.exe")[:2], b"MZ")
+class WindowsZips(unittest.TestCase):
+    def test_hold_the_executable_the_readme_and_the_licence(self):
+        for arch, build in WINDOWS_BUILDS.items():
+            with self.subTest(arch):
+                archive = cpack(build, "ZIP")
+                self.addCleanup(shutil.rmtree, os.path.dirname(archive))
+                self.assertTrue(os.path.basename(archive).endswith(f"-{arch}.zip"), archive)
+                with zipfile.ZipFile(archive) as contents:
+                    self.assertEqual(set(contents.namelist()),
+                                     {"vesk7.exe", "README.md", "LICENSE"})
+                    self.assertEqual(contents.read("vesk7.exe")[:2], b"MZ")
 
 
 if __name__ == "__main__":
