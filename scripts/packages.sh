@@ -9,6 +9,8 @@ windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
 # To run the tests: GoogleTest; for the end-to-end runs an X server, key
 # presses through XTEST, a D-Bus session with the accessibility stack,
 # screenshots and a private mount namespace; ELF, package and desktop-entry
-# tools for the checks of what is shipped (CPack reads ELF files with `file`).
+# tools for the checks of what is shipped (CPack reads ELF files with `file`);
+# OCR and Wine's own fonts for the screenshot of a Wine console window.
 test_packages=(libgtest-dev python3 xvfb xauth xdotool dbus-daemon at-spi2-core
-    python3-pyatspi imagemagick util-linux mount binutils dpkg-dev file desktop-file-utils)
+    python3-pyatspi imagemagick util-linux mount binutils dpkg-dev file desktop-file-utils
+    tesseract-ocr fonts-wine)
