@@ -19,5 +19,9 @@ test_packages=(libgtest-dev python3 xvfb xauth xdotool dbus-daemon at-spi2-core
     python3-pyatspi imagemagick util-linux mount binutils desktop-file-utils lintian git)
 
 # For the Wayland runs: a headless compositor (sway), its key presses (wtype)
-# and screenshots (grim), and OCR (tesseract) to read a screenshot back.
-test_packages+=(sway grim wtype tesseract-ocr)
+# and screenshots (grim).
+test_packages+=(sway grim wtype)
+
+# OCR (tesseract) reads screenshots back: the dialog on Wayland, the console
+# window of a Windows program under Wine, drawn with Wine's own fonts.
+test_packages+=(tesseract-ocr fonts-wine)

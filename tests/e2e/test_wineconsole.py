@@ -1,0 +1,170 @@
+"""vesk7.exe started as from the desktop: Wine's wineconsole starts it the way
+Explorer starts a console program, in a new console window of its own. What a
+person sees there is read back from a screenshot; Return on the box ends both
+windows and the program."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import find_window, press, wait_exit, xvfb
+
+ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
+WIN64_EXE = os.environ["VESK7_WIN64"]
+INSTALLED = r"C:\vesk7\vesk7.exe"
+
+# Rows of the banner that OCR reads back whole; the frame rows of "=" and the
+# rows with runs of spaces between words it does not.
+LEGIBLE_ROWS = ("[!] Write Lisense infomation!", "This is Vesk 7",
+                'if output "U R WINNER" ,it succeeds', "[!] Now Game begin.")
+
+# Wine's own fonts; Debian installs them beside Wine but not into a new prefix.
+# Marlett draws the caption buttons.
+WINE_FONTS = "/usr/share/wine/fonts"
+
+
+def exact_title(title):
+    """A pattern for xdotool search that matches only this title."""
+    return re.sub(r"([\\.^$|?*+()\[\]{}])", r"\\\1", title)
+
+
+def wait_gone(display, title, timeout):
+    """True once no visible window has this title; False if one still has after `timeout`."""
+    env = dict(os.environ, DISPLAY=display)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                               env=env, capture_output=True, text=True)
+        if not found.stdout.split():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def screenshot(display, window, path):
+    """Saves the screen's area under the window, and whatever lies over it."""
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                              env=dict(os.environ, DISPLAY=display), capture_output=True,
+                              text=True, check=True).stdout
+    area = dict(line.split("=", 1) for line in geometry.split())
+    subprocess.run(["import", "-display", display, "-window", "root", "-crop",
+                    f"{area['WIDTH']}x{area['HEIGHT']}+{area['X']}+{area['Y']}", "+repage",
+                    path], check=True)
+
+
+def read_rows(image):
+    """The image's text lines as OCR reads them, each stripped of frame characters.
+    Doubled in size, the console's small font reads back whole; as one block of
+    text, the box's line comes out as a row of its own."""
+    large = subprocess.run(["convert", image, "-resize", "200%", "png:-"], capture_output=True,
+                           check=True).stdout
+    text = subprocess.run(["tesseract", "-", "-", "--psm", "6"], input=large,
+                          capture_output=True, check=True).stdout.decode()
+    return [line.strip(" =") for line in text.splitlines()]
+
+
+def not_read_back(rows):
+    """What the screenshot should show and the rows OCR read lack: the banner's
+    legible rows, and the box's text on a row of its own, its narrow spaces lost."""
+    unread = [row for row in LEGIBLE_ROWS if row not in rows]
+    if "URWINNER" not in [row.replace(" ", "") for row in rows]:
+        unread.append("U R WINNER, in the box")
+    return unread
+
+
+def stop(process):
+    """Ends a launcher a failed test left waiting; the prefix's server ends the rest."""
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
+
+class StartedFromTheDesktop:
+    """Mixed into one test case per build: `wine` runs a Windows command line
+    in the prefix named by WINEPREFIX, `wineserver` is that Wine's server, and
+    `exe` is the program under test. One prefix and X server for the class."""
+    wine = []
+    wineserver = ""
+    exe = ""
+    timeout = 120  # seconds for each thing awaited; an emulated Wine is slow
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="vesk7-wineconsole-")
+        cls.server = xvfb()
+        cls.display = cls.server.__enter__()
+        cls.env = dict(os.environ, DISPLAY=cls.display, WINEPREFIX=cls.prefix,
+                       WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        cls.run_wine("wineboot", "-i")
+        shutil.copytree(WINE_FONTS, os.path.join(cls.prefix, "drive_c", "windows", "Fonts"),
+                        dirs_exist_ok=True)
+        # No window manager runs, so Wine draws the frames and title bars itself.
+        cls.run_wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d",
+                     "N", "/f")
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([cls.wineserver, "-k"], env=cls.env)
+        cls.server.__exit__(None, None, None)
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    @classmethod
+    def run_wine(cls, *command):
+        subprocess.run([*cls.wine, *command], env=cls.env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
+    def in_new_console(self, *command):
+        """Starts the command line in a new console window, as Explorer does.
+        wineconsole waits for the program and exits with the program's status."""
+        return subprocess.Popen([*self.wine, "wineconsole", *command], env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def test_console_window_shows_the_banner_under_the_box_and_return_ends_both(self):
+        # Where a user would unpack it; the console window is titled with it.
+        os.makedirs(os.path.join(self.prefix, "drive_c", "vesk7"), exist_ok=True)
+        shutil.copy(self.exe, os.path.join(self.prefix, "drive_c", "vesk7", "vesk7.exe"))
+        console_title = exact_title(INSTALLED)
+        run = self.in_new_console(INSTALLED)
+        self.addCleanup(stop, run)
+        box = find_window(self.display, "Success", self.timeout)
+        self.assertIsNotNone(box, "no window titled Success")
+        console = find_window(self.display, console_title, self.timeout)
+        self.assertIsNotNone(console, "no console window titled with the program's path")
+        self.assertIsNone(run.poll(), "the program ended while its box was open")
+
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        image = os.path.join(ARTIFACTS, f"wineconsole-{type(self).__name__.lower()}.png")
+        # The console paints on its own time: read until all is there.
+        deadline = time.monotonic() + self.timeout
+        while True:
+            screenshot(self.display, console, image)
+            unread = not_read_back(read_rows(image))
+            if not unread or time.monotonic() > deadline:
+                break
+            time.sleep(0.5)
+        self.assertEqual(unread, [], f"not read back from {image}")
+
+        press(self.display, box, "Return")
+        self.assertEqual(wait_exit(run, self.timeout), 0)
+        self.assertTrue(wait_gone(self.display, "Success", self.timeout), "the box stayed")
+        self.assertTrue(wait_gone(self.display, console_title, self.timeout),
+                        "the console window stayed")
+
+    def test_the_status_read_is_the_programs_own(self):
+        run = self.in_new_console("cmd", "/c", "exit", "3")
+        self.addCleanup(stop, run)
+        self.assertEqual(wait_exit(run, self.timeout), 3)
+
+
+class Win64(StartedFromTheDesktop, unittest.TestCase):
+    wine = ["/usr/lib/wine/wine64"]
+    wineserver = "/usr/lib/wine/wineserver"
+    exe = WIN64_EXE
+
+
+if __name__ == "__main__":
+    unittest.main()
