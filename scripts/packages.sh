@@ -3,12 +3,15 @@
 # To build the Linux program: GTK's headers only, the library is opened at run time.
 build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev)
 
-# To build the Windows programs and run them under Wine.
+# To build the Windows programs and run them under Wine. The 32-bit Wine and
+# its emulator come from scripts/install-wine32.
 windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
 
 # To run the tests: GoogleTest; for the end-to-end runs an X server, key
 # presses through XTEST, a D-Bus session with the accessibility stack,
 # screenshots and a private mount namespace; ELF, package and desktop-entry
-# tools for the checks of what is shipped (CPack reads ELF files with `file`).
+# tools for the checks of what is shipped (CPack reads ELF files with `file`;
+# pefile reads the Windows resources).
 test_packages=(libgtest-dev python3 xvfb xauth xdotool dbus-daemon at-spi2-core
-    python3-pyatspi imagemagick util-linux mount binutils dpkg-dev file desktop-file-utils)
+    python3-pyatspi imagemagick util-linux mount binutils dpkg-dev file desktop-file-utils
+    python3-pefile)
