@@ -3,6 +3,7 @@ emulator; ctest starts this under scripts/with-i386-binfmt."""
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 import wine
@@ -16,18 +17,24 @@ WINDOWS_BANNER = BANNER.replace(b"\n", b"\r\n")
 START = 300
 
 
-def start(env):
-    """vesk7.exe under Wine, its stdout and stderr going to files: Wine's own
-    processes inherit them and may outlive it, so a pipe would not see its end."""
-    out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-    run = subprocess.Popen(wine.command("win32", WIN32_EXE), env=env, stdin=subprocess.DEVNULL,
-                           stdout=out, stderr=err)
-    return run, out, err
-
-
 def contents(file):
     file.seek(0)
     return file.read()
+
+
+def wait_drawn(display, window, timeout=60.0):
+    """Whether the window shows more than one colour, its text drawn, before
+    `timeout`: under emulation it is mapped well before it is painted."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        shot = subprocess.run(["import", "-display", display, "-window", window, "png:-"],
+                              capture_output=True).stdout
+        colours = subprocess.run(["identify", "-format", "%k", "png:-"], input=shot,
+                                 capture_output=True).stdout
+        if colours.isdigit() and int(colours) > 1:
+            return True
+        time.sleep(0.2)
+    return False
 
 
 class Win32UnderEmulatedWine(unittest.TestCase):
@@ -39,12 +46,22 @@ class Win32UnderEmulatedWine(unittest.TestCase):
         # The next test starts its own desktop on its own display, or none.
         wine.stop_server(self.wine)
 
+    def start(self, env):
+        """vesk7.exe under Wine, its stdout and stderr going to files: Wine's own
+        processes inherit them and may outlive it, so a pipe would not see its end."""
+        out = self.enterContext(tempfile.TemporaryFile())
+        err = self.enterContext(tempfile.TemporaryFile())
+        run = subprocess.Popen(wine.command("win32", WIN32_EXE), env=env,
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        return run, out, err
+
     def test_banner_then_box_then_exit_0_on_enter(self):
         with xvfb() as display:
-            run, out, _ = start(dict(os.environ, **self.wine, DISPLAY=display))
+            run, out, _ = self.start(dict(os.environ, **self.wine, DISPLAY=display))
             window = find_window(display, "Success", timeout=START)
             self.assertIsNotNone(window, "no window titled Success")
             self.assertIsNone(run.poll(), "the process ended while its box was open")
+            self.assertTrue(wait_drawn(display, window), "the box stayed blank")
             os.makedirs(ARTIFACTS, exist_ok=True)
             subprocess.run(["import", "-display", display, "-window", "root",
                             os.path.join(ARTIFACTS, "win32-box.png")], check=True)
@@ -53,7 +70,7 @@ class Win32UnderEmulatedWine(unittest.TestCase):
             self.assertEqual(contents(out), WINDOWS_BANNER)
 
     def test_with_no_display_the_box_fails_and_the_exit_status_is_0(self):
-        run, out, err = start(headless_env(**dict(self.wine, WINEDEBUG="err+winediag")))
+        run, out, err = self.start(headless_env(**dict(self.wine, WINEDEBUG="err+winediag")))
         self.assertEqual(wait_exit(run, START), 0)
         self.assertEqual(contents(out), WINDOWS_BANNER)
         # Wine's word that the program's own window, the box, could not be made.

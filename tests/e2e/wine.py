@@ -1,6 +1,6 @@
-"""Wine for the tests: a private prefix for each Windows architecture, kept in
-the user's cache between runs, since making one takes from seconds to a minute
-under emulation, and the command that runs a Windows program in it.
+"""Wine for the tests: the command that runs a Windows program, and a private
+prefix for each Windows architecture. The prefixes stay in the user's cache
+from one run to the next: making one takes up to a minute under emulation.
 
 The 32-bit loader is an i386 program: on a kernel that runs no 32-bit code,
 run the test under scripts/with-i386-binfmt."""
@@ -22,7 +22,7 @@ def prefix_dir(arch):
 
 
 def command(arch, *args):
-    """The command that runs `args`, a Windows program and its arguments, with the arch's loader."""
+    """The command that runs `args`, a Windows program and its arguments."""
     return [LOADERS[arch], *args]
 
 
