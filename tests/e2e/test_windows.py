@@ -2,16 +2,14 @@
 win64 one, built from the same sources, run under Wine with a real key press."""
 import os
 import re
-import shutil
 import subprocess
-import tempfile
 import unittest
 
+import wine
 from harness import BANNER, find_window, press, wait_exit, xvfb
 
 WIN32_EXE = os.environ["VESK7_WIN32"]
 WIN64_EXE = os.environ["VESK7_WIN64"]
-WINE64 = "/usr/lib/wine/wine64"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
 
 
@@ -47,27 +45,18 @@ class Win32Executable(unittest.TestCase):
 
 
 class UnderWine(unittest.TestCase):
-    """One throwaway prefix and X server for the class: making a prefix takes seconds."""
+    """One prefix and X server for the class: making a prefix takes seconds."""
 
     @classmethod
     def setUpClass(cls):
-        cls.prefix = tempfile.mkdtemp(prefix="vesk7-wine-")
-        cls.server = xvfb()
-        cls.display = cls.server.__enter__()
-        cls.env = dict(os.environ, DISPLAY=cls.display, WINEPREFIX=cls.prefix,
-                       WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        subprocess.run([WINE64, "wineboot", "-i"], env=cls.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=cls.env)
-        cls.server.__exit__(None, None, None)
-        shutil.rmtree(cls.prefix, ignore_errors=True)
+        cls.display = cls.enterClassContext(xvfb())
+        cls.env = dict(os.environ, **cls.enterClassContext(wine.prefix("win64")),
+                       DISPLAY=cls.display)
 
     def test_banner_then_box_then_exit_0_on_enter(self):
-        with subprocess.Popen([WINE64, WIN64_EXE], env=self.env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as run:
+        with subprocess.Popen(wine.command("win64", WIN64_EXE), env=self.env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL) as run:
             window = find_window(self.display, "Success", timeout=60)
             self.assertIsNotNone(window, "no window titled Success")
             self.assertIsNone(run.poll(), "the process ended while its box was open")

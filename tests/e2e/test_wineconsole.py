@@ -6,24 +6,19 @@ import os
 import re
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
+import wine
 from harness import find_window, press, wait_exit, xvfb
 
 ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
-WIN64_EXE = os.environ["VESK7_WIN64"]
 INSTALLED = r"C:\vesk7\vesk7.exe"
 
 # Rows of the banner that OCR reads back whole; the frame rows of "=" and the
 # rows with runs of spaces between words it does not.
 LEGIBLE_ROWS = ("[!] Write Lisense infomation!", "This is Vesk 7",
                 'if output "U R WINNER" ,it succeeds', "[!] Now Game begin.")
-
-# Wine's own fonts; Debian installs them beside Wine but not into a new prefix.
-# Marlett draws the caption buttons.
-WINE_FONTS = "/usr/share/wine/fonts"
 
 
 def exact_title(title):
@@ -83,50 +78,30 @@ def stop(process):
 
 
 class StartedFromTheDesktop:
-    """Mixed into one test case per build: `wine` runs a Windows command line
-    in the prefix named by WINEPREFIX, `wineserver` is that Wine's server, and
-    `exe` is the program under test. One prefix and X server for the class."""
-    wine = []
-    wineserver = ""
+    """Mixed into one test case per build: `arch` names the Wine (see wine.py)
+    and `exe` the program under test. One prefix and X server for the class."""
+    arch = ""
     exe = ""
     timeout = 120  # seconds for each thing awaited; an emulated Wine is slow
 
     @classmethod
     def setUpClass(cls):
-        cls.prefix = tempfile.mkdtemp(prefix="vesk7-wineconsole-")
-        cls.server = xvfb()
-        cls.display = cls.server.__enter__()
-        cls.env = dict(os.environ, DISPLAY=cls.display, WINEPREFIX=cls.prefix,
-                       WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        cls.run_wine("wineboot", "-i")
-        shutil.copytree(WINE_FONTS, os.path.join(cls.prefix, "drive_c", "windows", "Fonts"),
-                        dirs_exist_ok=True)
-        # No window manager runs, so Wine draws the frames and title bars itself.
-        cls.run_wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d",
-                     "N", "/f")
-
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run([cls.wineserver, "-k"], env=cls.env)
-        cls.server.__exit__(None, None, None)
-        shutil.rmtree(cls.prefix, ignore_errors=True)
-
-    @classmethod
-    def run_wine(cls, *command):
-        subprocess.run([*cls.wine, *command], env=cls.env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        cls.display = cls.enterClassContext(xvfb())
+        cls.prefix = cls.enterClassContext(wine.prefix(cls.arch))
+        cls.env = dict(os.environ, **cls.prefix, DISPLAY=cls.display)
 
     def in_new_console(self, *command):
         """Starts the command line in a new console window, as Explorer does.
         wineconsole waits for the program and exits with the program's status."""
-        return subprocess.Popen([*self.wine, "wineconsole", *command], env=self.env,
+        return subprocess.Popen(wine.command(self.arch, "wineconsole", *command), env=self.env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
     def test_console_window_shows_the_banner_under_the_box_and_return_ends_both(self):
         # Where a user would unpack it; the console window is titled with it.
-        os.makedirs(os.path.join(self.prefix, "drive_c", "vesk7"), exist_ok=True)
-        shutil.copy(self.exe, os.path.join(self.prefix, "drive_c", "vesk7", "vesk7.exe"))
+        folder = os.path.join(self.prefix["WINEPREFIX"], "drive_c", "vesk7")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(self.exe, os.path.join(folder, "vesk7.exe"))
         console_title = exact_title(INSTALLED)
         run = self.in_new_console(INSTALLED)
         self.addCleanup(stop, run)
@@ -161,9 +136,14 @@ class StartedFromTheDesktop:
 
 
 class Win64(StartedFromTheDesktop, unittest.TestCase):
-    wine = ["/usr/lib/wine/wine64"]
-    wineserver = "/usr/lib/wine/wineserver"
-    exe = WIN64_EXE
+    arch = "win64"
+    exe = os.environ["VESK7_WIN64"]
+
+
+# Under emulation: run this one alone, under scripts/with-i386-binfmt.
+class Win32(StartedFromTheDesktop, unittest.TestCase):
+    arch = "win32"
+    exe = os.environ["VESK7_WIN32"]
 
 
 if __name__ == "__main__":

@@ -1,0 +1,81 @@
+"""The shipping 32-bit executable, run under 32-bit Wine on QEMU's user-mode
+emulator; ctest starts this under scripts/with-i386-binfmt."""
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import wine
+from harness import BANNER, find_window, headless_env, press, wait_exit, xvfb
+
+WIN32_EXE = os.environ["VESK7_WIN32"]
+ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
+# The Windows C runtime writes each newline as CR LF.
+WINDOWS_BANNER = BANNER.replace(b"\n", b"\r\n")
+# Emulated start-up takes seconds; the first in a new prefix, far longer.
+START = 300
+
+
+def contents(file):
+    file.seek(0)
+    return file.read()
+
+
+def wait_drawn(display, window, timeout=60.0):
+    """Whether the window shows more than one colour, its text drawn, before
+    `timeout`: under emulation it is mapped well before it is painted."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        shot = subprocess.run(["import", "-display", display, "-window", window, "png:-"],
+                              capture_output=True).stdout
+        colours = subprocess.run(["identify", "-format", "%k", "png:-"], input=shot,
+                                 capture_output=True).stdout
+        if colours.isdigit() and int(colours) > 1:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+class Win32UnderEmulatedWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.wine = cls.enterClassContext(wine.prefix("win32"))
+
+    def tearDown(self):
+        # The next test starts its own desktop on its own display, or none.
+        wine.stop_server(self.wine)
+
+    def start(self, env):
+        """vesk7.exe under Wine, its stdout and stderr going to files: Wine's own
+        processes inherit them and may outlive it, so a pipe would not see its end."""
+        out = self.enterContext(tempfile.TemporaryFile())
+        err = self.enterContext(tempfile.TemporaryFile())
+        run = subprocess.Popen(wine.command("win32", WIN32_EXE), env=env,
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        return run, out, err
+
+    def test_banner_then_box_then_exit_0_on_enter(self):
+        with xvfb() as display:
+            run, out, _ = self.start(dict(os.environ, **self.wine, DISPLAY=display))
+            window = find_window(display, "Success", timeout=START)
+            self.assertIsNotNone(window, "no window titled Success")
+            self.assertIsNone(run.poll(), "the process ended while its box was open")
+            self.assertTrue(wait_drawn(display, window), "the box stayed blank")
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            subprocess.run(["import", "-display", display, "-window", "root",
+                            os.path.join(ARTIFACTS, "win32-box.png")], check=True)
+            press(display, window, "Return")
+            self.assertEqual(wait_exit(run, 60), 0)
+            self.assertEqual(contents(out), WINDOWS_BANNER)
+
+    def test_with_no_display_the_box_fails_and_the_exit_status_is_0(self):
+        run, out, err = self.start(headless_env(**dict(self.wine, WINEDEBUG="err+winediag")))
+        self.assertEqual(wait_exit(run, START), 0)
+        self.assertEqual(contents(out), WINDOWS_BANNER)
+        # Wine's word that the program's own window, the box, could not be made.
+        self.assertIn(b"Make sure that your X server is running", contents(err))
+
+
+if __name__ == "__main__":
+    unittest.main()
