@@ -11,7 +11,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import xvfb  # noqa: E402  the tests' private X server
+from harness import headless_env, xvfb  # noqa: E402  the tests' own helpers
 
 build, runs = sys.argv[1], int(sys.argv[2])
 VESK7 = os.path.join(build, "vesk7", "vesk7")
@@ -20,7 +20,7 @@ FLOOR = os.path.join(build, "floor_banner")
 MAP_TIMER = os.path.join(build, "map_timer")
 
 # No display and, through setsid, no controlling terminal: no box can be shown.
-HEADLESS = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+HEADLESS = headless_env()
 
 
 def instructions(program):

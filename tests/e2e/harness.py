@@ -4,14 +4,33 @@ import ctypes
 import fcntl
 import os
 import pty
+import re
 import select
 import subprocess
 import termios
 import time
 
 VESK7 = os.environ.get("VESK7", "")
+ARTIFACT_DIR = os.environ.get("ARTIFACT_DIR", ".")
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "banner.txt"), "rb") as f:
     BANNER = f.read()
+
+
+def artifact(name):
+    """Where the test keeps a file for people to look at after the run."""
+    os.makedirs(ARTIFACT_DIR, exist_ok=True)
+    return os.path.join(ARTIFACT_DIR, name)
+
+
+def wait_for(condition, timeout, interval=0.05):
+    """The first true value of condition(), or None once `timeout` has passed."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(interval)
+    return None
 
 
 def headless_env(**extra):
@@ -43,17 +62,23 @@ def xvfb():
         server.wait(timeout=10)
 
 
+def visible_windows(display, title):
+    """The ids of the mapped windows with exactly this title."""
+    # xdotool takes a regular expression: the title's own special characters match themselves.
+    pattern = "^" + re.sub(r"([\\.^$|?*+()\[\]{}])", r"\\\1", title) + "$"
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return found.stdout.split()
+
+
 def find_window(display, title, timeout=30.0):
     """The id of a window with exactly this title, once it is mapped; None on timeout."""
-    deadline = time.monotonic() + timeout
-    env = dict(os.environ, DISPLAY=display)
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                               env=env, capture_output=True, text=True)
-        if found.stdout.split():
-            return found.stdout.split()[0]
-        time.sleep(0.05)
-    return None
+    return wait_for(lambda: next(iter(visible_windows(display, title)), None), timeout)
+
+
+def wait_gone(display, title, timeout):
+    """True once no visible window has this title; False if one still has after `timeout`."""
+    return bool(wait_for(lambda: not visible_windows(display, title), timeout, 0.1))
 
 
 def press(display, window, key):

@@ -6,10 +6,8 @@ import time
 import unittest
 
 from accessibility import boxes_of, contents
-from harness import (BANNER, VESK7, find_window, press, read_exactly, send_close_request,
-                     wait_exit, xvfb)
-
-ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
+from harness import (BANNER, VESK7, artifact, find_window, press, read_exactly,
+                     send_close_request, wait_exit, xvfb)
 
 
 class Dialog(unittest.TestCase):
@@ -37,9 +35,8 @@ class Dialog(unittest.TestCase):
         self.assertEqual(read_exactly(process.stdout, len(BANNER)), BANNER)
         time.sleep(0.3)
         self.assertIsNone(process.poll(), "the process ended while its box was open")
-        os.makedirs(ARTIFACTS, exist_ok=True)
         subprocess.run(["import", "-display", self.display, "-window", "root",
-                        os.path.join(ARTIFACTS, "box.png")], check=True)
+                        artifact("box.png")], check=True)
         press(self.display, window, "Return")
         self.assertEqual(wait_exit(process), 0)
 

@@ -7,11 +7,10 @@ import unittest
 import pyatspi
 
 from accessibility import boxes_of, contents
-from harness import BANNER, VESK7, read_exactly, wait_exit, xvfb
+from harness import BANNER, VESK7, artifact, read_exactly, wait_exit, xvfb
 from wayland import (close, headless_sway, press, read_text, screenshot,
                      wait_for_focused_toplevel)
 
-ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
 
 
 class WaylandDialog(unittest.TestCase):
@@ -36,8 +35,7 @@ class WaylandDialog(unittest.TestCase):
         self.assertEqual(window["shell"], "xdg_shell")  # not XWayland
         self.assertEqual(read_exactly(process.stdout, len(BANNER)), BANNER)
         self.assertIsNone(process.poll(), "the process ended while its box was open")
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        shot = os.path.join(ARTIFACTS, "wayland-box.png")
+        shot = artifact("wayland-box.png")
         screenshot(self.env, shot)
         # Read back from the pixels inside the window's frame: the title bar,
         # the text and the button's label, and nothing else.

@@ -3,14 +3,12 @@ emulator; ctest starts this under scripts/with-i386-binfmt."""
 import os
 import subprocess
 import tempfile
-import time
 import unittest
 
 import wine
-from harness import BANNER, find_window, headless_env, press, wait_exit, xvfb
+from harness import BANNER, artifact, find_window, headless_env, press, wait_exit, wait_for, xvfb
 
 WIN32_EXE = os.environ["VESK7_WIN32"]
-ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
 # The Windows C runtime writes each newline as CR LF.
 WINDOWS_BANNER = BANNER.replace(b"\n", b"\r\n")
 # Emulated start-up takes seconds; the first in a new prefix, far longer.
@@ -25,16 +23,14 @@ def contents(file):
 def wait_drawn(display, window, timeout=60.0):
     """Whether the window shows more than one colour, its text drawn, before
     `timeout`: under emulation it is mapped well before it is painted."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def painted():
         shot = subprocess.run(["import", "-display", display, "-window", window, "png:-"],
                               capture_output=True).stdout
         colours = subprocess.run(["identify", "-format", "%k", "png:-"], input=shot,
                                  capture_output=True).stdout
-        if colours.isdigit() and int(colours) > 1:
-            return True
-        time.sleep(0.2)
-    return False
+        return colours.isdigit() and int(colours) > 1
+
+    return bool(wait_for(painted, timeout, 0.2))
 
 
 class Win32UnderEmulatedWine(unittest.TestCase):
@@ -62,9 +58,8 @@ class Win32UnderEmulatedWine(unittest.TestCase):
             self.assertIsNotNone(window, "no window titled Success")
             self.assertIsNone(run.poll(), "the process ended while its box was open")
             self.assertTrue(wait_drawn(display, window), "the box stayed blank")
-            os.makedirs(ARTIFACTS, exist_ok=True)
             subprocess.run(["import", "-display", display, "-window", "root",
-                            os.path.join(ARTIFACTS, "win32-box.png")], check=True)
+                            artifact("win32-box.png")], check=True)
             press(display, window, "Return")
             self.assertEqual(wait_exit(run, 60), 0)
             self.assertEqual(contents(out), WINDOWS_BANNER)

@@ -3,40 +3,20 @@ Explorer starts a console program, in a new console window of its own. What a
 person sees there is read back from a screenshot; Return on the box ends both
 windows and the program."""
 import os
-import re
 import shutil
 import subprocess
 import time
 import unittest
 
 import wine
-from harness import find_window, press, wait_exit, xvfb
+from harness import artifact, find_window, press, wait_exit, wait_gone, xvfb
 
-ARTIFACTS = os.environ.get("ARTIFACT_DIR", ".")
 INSTALLED = r"C:\vesk7\vesk7.exe"
 
 # Rows of the banner that OCR reads back whole; the frame rows of "=" and the
 # rows with runs of spaces between words it does not.
 LEGIBLE_ROWS = ("[!] Write Lisense infomation!", "This is Vesk 7",
                 'if output "U R WINNER" ,it succeeds', "[!] Now Game begin.")
-
-
-def exact_title(title):
-    """A pattern for xdotool search that matches only this title."""
-    return re.sub(r"([\\.^$|?*+()\[\]{}])", r"\\\1", title)
-
-
-def wait_gone(display, title, timeout):
-    """True once no visible window has this title; False if one still has after `timeout`."""
-    env = dict(os.environ, DISPLAY=display)
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                               env=env, capture_output=True, text=True)
-        if not found.stdout.split():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def screenshot(display, window, path):
@@ -102,17 +82,15 @@ class StartedFromTheDesktop:
         folder = os.path.join(self.prefix["WINEPREFIX"], "drive_c", "vesk7")
         os.makedirs(folder, exist_ok=True)
         shutil.copy(self.exe, os.path.join(folder, "vesk7.exe"))
-        console_title = exact_title(INSTALLED)
         run = self.in_new_console(INSTALLED)
         self.addCleanup(stop, run)
         box = find_window(self.display, "Success", self.timeout)
         self.assertIsNotNone(box, "no window titled Success")
-        console = find_window(self.display, console_title, self.timeout)
+        console = find_window(self.display, INSTALLED, self.timeout)
         self.assertIsNotNone(console, "no console window titled with the program's path")
         self.assertIsNone(run.poll(), "the program ended while its box was open")
 
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        image = os.path.join(ARTIFACTS, f"wineconsole-{type(self).__name__.lower()}.png")
+        image = artifact(f"wineconsole-{type(self).__name__.lower()}.png")
         # The console paints on its own time: read until all is there.
         deadline = time.monotonic() + self.timeout
         while True:
@@ -126,7 +104,7 @@ class StartedFromTheDesktop:
         press(self.display, box, "Return")
         self.assertEqual(wait_exit(run, self.timeout), 0)
         self.assertTrue(wait_gone(self.display, "Success", self.timeout), "the box stayed")
-        self.assertTrue(wait_gone(self.display, console_title, self.timeout),
+        self.assertTrue(wait_gone(self.display, INSTALLED, self.timeout),
                         "the console window stayed")
 
     def test_the_status_read_is_the_programs_own(self):

@@ -6,25 +6,13 @@ import json
 import os
 import subprocess
 import tempfile
-import time
 
-from harness import headless_env
+from harness import headless_env, wait_for
 
 # sway refuses to run as root, so the compositor runs as nobody; its clients
 # (vesk7, wtype, grim, swaymsg) stay as they are.
 COMPOSITOR_UID = 65534
 KEYBOARD = 2  # the keyboard bit of a seat's capabilities
-
-
-def _wait_for(condition, timeout):
-    """The first true value of condition(), or None once `timeout` has passed."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    return None
 
 
 def swaymsg(env, *args):
@@ -77,7 +65,7 @@ def headless_sway():
                 ipc = glob.glob(os.path.join(runtime_dir, "sway-ipc.*.sock"))
                 return (display[0], ipc[0]) if display and ipc else None
 
-            found = _wait_for(sockets, 30)
+            found = wait_for(sockets, 30)
             if not found:
                 log.seek(0)
                 raise RuntimeError("sway did not start:\n" + log.read().decode(errors="replace"))
@@ -87,7 +75,7 @@ def headless_sway():
             # GTK ignores a key from wtype's one-key keymap unless another key
             # follows, so every press ends with F24, and so does this one.
             keyboard = subprocess.Popen(["wtype", "-s", "3600000", "-k", "F24"], env=env)
-            if not _wait_for(lambda: any(seat["capabilities"] & KEYBOARD
+            if not wait_for(lambda: any(seat["capabilities"] & KEYBOARD
                                          for seat in swaymsg(env, "-t", "get_seats")), 30):
                 raise RuntimeError("the virtual keyboard did not appear")
             yield env
@@ -111,7 +99,7 @@ def toplevels(env):
 def wait_for_focused_toplevel(env, pid, timeout=30.0):
     """The compositor's node for the window of process `pid`, once it has the
     keyboard focus; None on time-out."""
-    return _wait_for(lambda: next((node for node in toplevels(env)
+    return wait_for(lambda: next((node for node in toplevels(env)
                                    if node["pid"] == pid and node["focused"]), None), timeout)
 
 

@@ -161,6 +161,9 @@ TEST(tty_box, draws_caption_text_and_button_in_raw_mode)
     EXPECT_EQ(box.wait_status(), 0);
 }
 
+// A case's test name is its own `name`, the same from one build to the next.
+constexpr auto by_name = [](const auto& info) { return std::string(info.param.name); };
+
 struct key_press {
     const char* name;
     const char* keys;
@@ -185,7 +188,7 @@ TEST_P(dismiss_key, closes_the_box_and_restores_the_terminal)
 INSTANTIATE_TEST_SUITE_P(keys, dismiss_key,
     ::testing::Values(key_press{"enter", "\r"}, key_press{"newline", "\n"}, key_press{"space", " "},
         key_press{"escape", "\x1b"}, key_press{"end_of_input", "\x04"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    by_name);
 
 TEST(tty_box, other_keys_and_escape_sequences_leave_it_open)
 {
@@ -237,7 +240,7 @@ TEST_P(ended_by_signal, dies_of_it_with_the_terminal_restored)
 INSTANTIATE_TEST_SUITE_P(signals, ended_by_signal,
     ::testing::Values(ending_signal{"ctrl_c", SIGINT, "\x03"},
         ending_signal{"sigterm", SIGTERM, nullptr}, ending_signal{"sighup", SIGHUP, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    by_name);
 
 struct terminal_type {
     const char* name;
@@ -247,11 +250,6 @@ struct terminal_type {
         return out << t.name;
     }
 };
-
-std::string terminal_type_name(const ::testing::TestParamInfo<terminal_type>& info)
-{
-    return info.param.name;
-}
 
 class plain_terminal : public ::testing::TestWithParam<terminal_type> { };
 
@@ -271,7 +269,7 @@ TEST_P(plain_terminal, gets_the_box_as_plain_text_without_one_escape_byte)
 INSTANTIATE_TEST_SUITE_P(terms, plain_terminal,
     ::testing::Values(
         terminal_type{"dumb", "dumb"}, terminal_type{"unset", nullptr}, terminal_type{"empty", ""}),
-    terminal_type_name);
+    by_name);
 
 class capable_terminal : public ::testing::TestWithParam<terminal_type> { };
 
@@ -288,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(terms, capable_terminal,
     ::testing::Values(terminal_type{"xterm", "xterm"},
         terminal_type{"xterm_256color", "xterm-256color"}, terminal_type{"vt100", "vt100"},
         terminal_type{"linux", "linux"}),
-    terminal_type_name);
+    by_name);
 
 TEST(tty_box, without_terminal_or_display_returns_at_once_with_no_box)
 {
