@@ -6,7 +6,6 @@ import os
 import pty
 import re
 import select
-import signal
 import subprocess
 import termios
 import time
@@ -15,6 +14,9 @@ VESK7 = os.environ.get("VESK7", "")
 ARTIFACT_DIR = os.environ.get("ARTIFACT_DIR", ".")
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "banner.txt"), "rb") as f:
     BANNER = f.read()
+# A command prefix: what it starts is killed when the test that started it
+# ends, however it ends.
+DIES_WITH_TEST = ("setpriv", "--pdeathsig", "KILL")
 # The terminal box as it reaches the terminal, carriage returns dropped.
 BOX = (b"+- Success ----+\n"
        b"|              |\n"
@@ -55,10 +57,9 @@ def xvfb():
     clients that connect meanwhile, as a desktop's server never does."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        preexec_fn=die_with_test)
+        [*DIES_WITH_TEST, "Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+         "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:
         with os.fdopen(read_end) as numbers:
@@ -181,10 +182,3 @@ def send_close_request(display, window):
     xlib.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event))
     xlib.XFlush(connection)
     xlib.XCloseDisplay(connection)
-
-
-def die_with_test():
-    """A preexec_fn: the child is killed when the test that started it ends,
-    however it ends."""
-    pr_set_pdeathsig = 1
-    ctypes.CDLL(None).prctl(pr_set_pdeathsig, ctypes.c_ulong(signal.SIGKILL))

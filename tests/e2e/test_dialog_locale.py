@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from accessibility import boxes_of, contents
-from harness import BANNER, VESK7, artifact, die_with_test, find_window, press, wait_exit, xvfb
+from harness import BANNER, DIES_WITH_TEST, VESK7, artifact, find_window, press, wait_exit, xvfb
 from locales import make_locale
 
 # GTK's Spanish translations, from its common files.
@@ -40,9 +40,8 @@ class ButtonLanguage(unittest.TestCase):
         env = {name: value for name, value in os.environ.items()
                if not name.startswith(("LC_", "LANG"))}
         env.update(DISPLAY=self.display, LANG="es_ES.UTF-8", LOCPATH=locales)
-        process = subprocess.Popen([VESK7], env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   preexec_fn=die_with_test)
+        process = subprocess.Popen([*DIES_WITH_TEST, VESK7], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(process.stderr.close)
         self.addCleanup(process.stdout.close)
         self.addCleanup(process.kill)

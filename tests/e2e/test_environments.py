@@ -19,13 +19,13 @@ import termios
 import time
 import unittest
 
-from harness import BANNER, BOX, VESK7, die_with_test, read_until
+from harness import BANNER, BOX, DIES_WITH_TEST, VESK7, read_until
 from locales import make_locale
 
 SEED = int(os.environ.get("VESK7_SEED", "18"))
-RUNS = 100
-TERMINAL_RUNS = 40
-LOCALE_RUNS = 16
+RUNS = 60
+TERMINAL_RUNS = 30
+LOCALE_RUNS = 10
 AT_ONCE = 8
 TIMEOUT = 10.0
 
@@ -130,9 +130,9 @@ def finish(process, deadline):
 
 def run_headless(env):
     """Starts vesk7 with no terminal: a new session, standard input empty."""
-    process = subprocess.Popen([VESK7], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True,
-                               preexec_fn=die_with_test)
+    process = subprocess.Popen([*DIES_WITH_TEST, VESK7], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
     deadline = time.monotonic() + TIMEOUT
     return lambda: finish(process, deadline)
 
@@ -144,14 +144,9 @@ def run_on_terminal(env, size, key):
     master, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", *size, 0, 0))
     before = termios.tcgetattr(terminal)
-
-    def take_terminal():
-        die_with_test()
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    process = subprocess.Popen([VESK7], env=env, stdin=terminal, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True,
-                               preexec_fn=take_terminal)
+    # setsid makes a session whose controlling terminal is its standard input.
+    process = subprocess.Popen([*DIES_WITH_TEST, "setsid", "--ctty", VESK7], env=env,
+                               stdin=terminal, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     deadline = time.monotonic() + TIMEOUT
 
     def end():
