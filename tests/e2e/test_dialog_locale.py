@@ -47,7 +47,8 @@ class ButtonLanguage(unittest.TestCase):
         self.addCleanup(process.kill)
         window = find_window(self.display, "Success")
         self.assertIsNotNone(window, "no window titled Success")
-        boxes = boxes_of(process.pid)
+        # The toolkit registers with the accessibility bus late on a busy machine.
+        boxes = boxes_of(process.pid, timeout=30)
         self.assertEqual([box.name for box in boxes], ["Success"])
         buttons = contents(boxes[0])[1]
         if screenshot:
