@@ -26,3 +26,6 @@ test_packages+=(sway grim wtype)
 # OCR (tesseract) reads screenshots back: the dialog on Wayland, the console
 # window of a Windows program under Wine, drawn with Wine's own fonts.
 test_packages+=(tesseract-ocr fonts-wine)
+
+# The sources from which localedef makes the tests' own locales, in private folders.
+test_packages+=(locales)

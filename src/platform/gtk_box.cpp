@@ -1,6 +1,7 @@
 // The graphical backend: a GTK 3 message dialog.
 // GTK is opened only when a box is due, so the banner never waits for the
 // toolkit to load and the program still runs where GTK is not installed.
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@ namespace {
 // The GTK entry points used here; every one must resolve or none is used.
 struct gtk_api {
     decltype(&gtk_init_check) init_check;
+    decltype(&gtk_disable_setlocale) disable_setlocale;
     decltype(&gtk_message_dialog_new) message_dialog_new;
     decltype(&gtk_window_set_title) window_set_title;
     decltype(&gtk_window_set_position) window_set_position;
@@ -40,6 +42,7 @@ bool load(gtk_api& gtk)
     // Never closed: GTK registers exit handlers and cannot be unloaded.
     void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
     return library != nullptr && resolve(library, gtk.init_check, "gtk_init_check")
+        && resolve(library, gtk.disable_setlocale, "gtk_disable_setlocale")
         && resolve(library, gtk.message_dialog_new, "gtk_message_dialog_new")
         && resolve(library, gtk.window_set_title, "gtk_window_set_title")
         && resolve(library, gtk.window_set_position, "gtk_window_set_position")
@@ -75,6 +78,15 @@ void hide_missing_accessibility_bus(const gtk_api& gtk)
         nullptr);
 }
 
+// GTK sets the user's locale as it starts; where the C library lacks it,
+// GTK warns on stderr and goes on in the "C" locale. Trying it first keeps
+// that outcome without the warning, and a locale that exists still applies.
+void set_locale_quietly(const gtk_api& gtk)
+{
+    if (std::setlocale(LC_ALL, "") == nullptr)
+        gtk.disable_setlocale();
+}
+
 } // namespace
 
 bool gtk_box(const char* text, const char* caption)
@@ -83,6 +95,7 @@ bool gtk_box(const char* text, const char* caption)
     if (!names_a_display() || !load(gtk))
         return false;
     hide_missing_accessibility_bus(gtk);
+    set_locale_quietly(gtk);
     // The command line is not handed over: arguments change nothing.
     if (!gtk.init_check(nullptr, nullptr))
         return false;

@@ -14,6 +14,16 @@ VESK7 = os.environ.get("VESK7", "")
 ARTIFACT_DIR = os.environ.get("ARTIFACT_DIR", ".")
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "banner.txt"), "rb") as f:
     BANNER = f.read()
+# A command prefix: what it starts is killed when the test that started it
+# ends, however it ends.
+DIES_WITH_TEST = ("setpriv", "--pdeathsig", "KILL")
+# The terminal box as it reaches the terminal, carriage returns dropped.
+BOX = (b"+- Success ----+\n"
+       b"|              |\n"
+       b"|  U R WINNER  |\n"
+       b"|              |\n"
+       b"|    [ OK ]    |\n"
+       b"+--------------+\n")
 
 
 def artifact(name):
@@ -47,8 +57,8 @@ def xvfb():
     clients that connect meanwhile, as a desktop's server never does."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-         "-noreset"],
+        [*DIES_WITH_TEST, "Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+         "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:

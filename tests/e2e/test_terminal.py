@@ -6,15 +6,7 @@ import termios
 import time
 import unittest
 
-from harness import BANNER, headless_env, read_until, start_on_terminal, wait_exit
-
-BOX = (b"+- Success ----+\n"
-       b"|              |\n"
-       b"|  U R WINNER  |\n"
-       b"|              |\n"
-       b"|    [ OK ]    |\n"
-       b"+--------------+\n")
-
+from harness import BANNER, BOX, headless_env, read_until, start_on_terminal, wait_exit
 
 class TerminalBox(unittest.TestCase):
     def start(self, stdout=None, env=None):
