@@ -26,3 +26,9 @@ test_packages+=(sway grim wtype)
 # OCR (tesseract) reads screenshots back: the dialog on Wayland, the console
 # window of a Windows program under Wine, drawn with Wine's own fonts.
 test_packages+=(tesseract-ocr fonts-wine)
+
+# The icon: rsvg-convert and icotool render its drawings again (scripts/render-icons),
+# Pillow sets the committed, the installed and the built forms against that
+# rendering, xprop reads the dialog's window icon; appstreamcli checks the
+# AppStream metadata.
+test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)
