@@ -12,7 +12,7 @@ import unittest
 
 from PIL import Image
 
-from harness import VESK7, find_window, press, wait_exit, xvfb
+from harness import VESK7, artifact, find_window, press, wait_exit, xvfb
 from icons import APP_ID, HICOLOR_SIZES, TOLERANCE, distance
 
 BUILD = os.path.dirname(VESK7)
@@ -102,6 +102,7 @@ class WindowIcon(unittest.TestCase):
         for image in icons:
             with self.subTest(size=image.width):
                 self.assertLessEqual(distance(image, image.width), TOLERANCE)
+        max(icons, key=lambda image: image.width).save(artifact("window-icon.png"))
         self.assertEqual(wm_class, f'WM_CLASS = "{APP_ID}", "{APP_ID.capitalize()}"\n')
         self.assertEqual(stderr, b"")
 
