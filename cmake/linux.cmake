@@ -18,6 +18,7 @@ add_library(message_box STATIC
 target_include_directories(message_box PUBLIC src/platform)
 target_include_directories(message_box SYSTEM PRIVATE ${GTK3_INCLUDE_DIRS})
 target_compile_options(message_box PRIVATE ${GTK3_CFLAGS_OTHER})
+target_compile_definitions(message_box PRIVATE VESK7_APP_ID="${VESK7_APP_ID}")
 target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})
 
 add_executable(vesk7 src/vesk7.cpp)

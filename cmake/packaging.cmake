@@ -51,7 +51,12 @@ else()
     # vesk7 is a game: it announces one and names the winner. Debian keeps
     # games in /usr/games, their manual pages in section 6.
     install(TARGETS vesk7 RUNTIME DESTINATION games)
-    install(FILES data/vesk7.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES data/${VESK7_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES data/${VESK7_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    # The drawing, and the PNGs scripts/render-icons made of it.
+    install(FILES data/icons/${VESK7_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    install(DIRECTORY data/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vesk7.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -29,3 +29,8 @@ test_packages+=(tesseract-ocr fonts-wine)
 
 # The sources from which localedef makes the tests' own locales, in private folders.
 test_packages+=(locales)
+# The icon: rsvg-convert and icotool render its drawings again (scripts/render-icons),
+# Pillow sets the committed, the installed and the built forms against that
+# rendering, xprop reads the dialog's window icon; appstreamcli checks the
+# AppStream metadata.
+test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)

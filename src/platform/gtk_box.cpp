@@ -18,6 +18,7 @@ struct gtk_api {
     decltype(&gtk_disable_setlocale) disable_setlocale;
     decltype(&gtk_message_dialog_new) message_dialog_new;
     decltype(&gtk_window_set_title) window_set_title;
+    decltype(&gtk_window_set_icon_name) window_set_icon_name;
     decltype(&gtk_window_set_position) window_set_position;
     decltype(&gtk_window_set_default_size) window_set_default_size;
     decltype(&gtk_dialog_get_widget_for_response) dialog_get_widget_for_response;
@@ -28,6 +29,7 @@ struct gtk_api {
     decltype(&gtk_main_iteration) main_iteration;
     decltype(&g_log_set_handler) log_set_handler;
     decltype(&g_log_default_handler) log_default_handler;
+    decltype(&g_set_prgname) set_prgname;
 };
 
 template <typename F>
@@ -45,6 +47,7 @@ bool load(gtk_api& gtk)
         && resolve(library, gtk.disable_setlocale, "gtk_disable_setlocale")
         && resolve(library, gtk.message_dialog_new, "gtk_message_dialog_new")
         && resolve(library, gtk.window_set_title, "gtk_window_set_title")
+        && resolve(library, gtk.window_set_icon_name, "gtk_window_set_icon_name")
         && resolve(library, gtk.window_set_position, "gtk_window_set_position")
         && resolve(library, gtk.window_set_default_size, "gtk_window_set_default_size")
         && resolve(
@@ -55,7 +58,8 @@ bool load(gtk_api& gtk)
         && resolve(library, gtk.events_pending, "gtk_events_pending")
         && resolve(library, gtk.main_iteration, "gtk_main_iteration")
         && resolve(library, gtk.log_set_handler, "g_log_set_handler")
-        && resolve(library, gtk.log_default_handler, "g_log_default_handler");
+        && resolve(library, gtk.log_default_handler, "g_log_default_handler")
+        && resolve(library, gtk.set_prgname, "g_set_prgname");
 }
 
 bool names_a_display()
@@ -96,6 +100,10 @@ bool gtk_box(const char* text, const char* caption)
         return false;
     hide_missing_accessibility_bus(gtk);
     set_locale_quietly(gtk);
+    // Desktops match a window to its desktop entry, and so to its name and
+    // icon, by the program's name: the app id on Wayland, WM_CLASS on X11.
+    // GTK reads it as it starts.
+    gtk.set_prgname(VESK7_APP_ID);
     // The command line is not handed over: arguments change nothing.
     if (!gtk.init_check(nullptr, nullptr))
         return false;
@@ -105,6 +113,9 @@ bool gtk_box(const char* text, const char* caption)
         nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", text);
     auto* window = reinterpret_cast<GtkWindow*>(dialog);
     gtk.window_set_title(window, caption);
+    // The window's icon for task switchers (_NET_WM_ICON), from the icon
+    // theme; where it is not installed the window simply has none.
+    gtk.window_set_icon_name(window, VESK7_APP_ID);
     gtk.window_set_position(window, GTK_WIN_POS_CENTER);
     // Wide enough that a window manager need not cut a short caption.
     gtk.window_set_default_size(window, 260, -1);

@@ -1,14 +1,20 @@
 """What a user installs: the install tree, the .deb and the Windows ZIPs."""
+import email.utils
 import gzip
 import os
+import re
 import shutil
 import stat
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
+from PIL import Image
+
 from harness import BANNER, VESK7, headless_env
+from icons import APP_ID, HICOLOR_SIZES
 
 BUILD = os.path.dirname(VESK7)
 WINDOWS_BUILDS = {arch: os.path.dirname(os.environ[f"VESK7_{arch.upper()}"])
@@ -16,9 +22,14 @@ WINDOWS_BUILDS = {arch: os.path.dirname(os.environ[f"VESK7_{arch.upper()}"])
 # Debian's PATH for users; root's has no games folders.
 USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-INSTALLED_FILES = {"usr/games/vesk7", "usr/share/applications/vesk7.desktop",
+DESKTOP_ENTRY = f"usr/share/applications/{APP_ID}.desktop"
+METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+INSTALLED_FILES = {"usr/games/vesk7", DESKTOP_ENTRY, METAINFO,
                    "usr/share/man/man6/vesk7.6.gz", "usr/share/doc/vesk7/copyright",
-                   "usr/share/doc/vesk7/changelog.gz"}
+                   "usr/share/doc/vesk7/changelog.gz",
+                   f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+                   *(f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"
+                     for size in HICOLOR_SIZES)}
 
 
 def tree(root):
@@ -52,12 +63,47 @@ class Install(unittest.TestCase):
     def test_install_tree(self):
         self.assertEqual(tree(self.root), INSTALLED_FILES)
         self.assertTrue(os.stat(self.path("usr/games/vesk7")).st_mode & stat.S_IXOTH)
-        desktop = self.path("usr/share/applications/vesk7.desktop")
+        desktop = self.path(DESKTOP_ENTRY)
         subprocess.run(["desktop-file-validate", desktop], check=True)
         with open(desktop) as entry:
-            self.assertIn("Terminal=true\n", entry.read())
+            self.assertLessEqual({"Terminal=true", f"Icon={APP_ID}"}, set(entry.read().splitlines()))
         with gzip.open(self.path("usr/share/man/man6/vesk7.6.gz"), "rt") as page:
             self.assertTrue(page.read().startswith(".TH VESK7 6 "))
+
+    def test_each_png_icon_is_as_large_as_its_folder_says(self):
+        for size in HICOLOR_SIZES:
+            with self.subTest(size=size), Image.open(self.path(
+                    f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png")) as png:
+                self.assertEqual(png.size, (size, size))
+
+    def test_appstream_metadata_is_valid_and_names_what_is_installed(self):
+        metainfo = self.path(METAINFO)
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo],
+                                capture_output=True, text=True)
+        report = result.stdout + result.stderr
+        self.assertEqual(result.returncode, 0, report)
+        # Errors are E:, warnings W:; infos and pedantic notes may stay.
+        self.assertNotRegex(report, r"(?m)^[EW]: ", report)
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.findtext("id"), APP_ID)
+        self.assertEqual(component.findtext("launchable[@type='desktop-id']"),
+                         os.path.basename(DESKTOP_ENTRY))
+        binary = component.findtext("provides/binary")
+        self.assertTrue(os.access(self.path(f"usr/games/{binary}"), os.X_OK), binary)
+        self.assertEqual(component.find("content_rating").get("type"), "oars-1.1")
+
+    def test_appstream_releases_are_those_of_the_debian_changelog(self):
+        entries = subprocess.run(
+            ["dpkg-parsechangelog", "-l", os.path.join(SOURCE, "data", "changelog"), "--all",
+             "--format", "rfc822"], capture_output=True, text=True, check=True).stdout
+        fields = re.findall(r"(?m)^(Version|Date): (.*)$", entries)
+        versions = [value for name, value in fields if name == "Version"]
+        # The day as the entry's author wrote it, in the entry's own time zone.
+        dates = [email.utils.parsedate_to_datetime(value).date().isoformat()
+                 for name, value in fields if name == "Date"]
+        releases = ElementTree.parse(self.path(METAINFO)).getroot().iterfind("releases/release")
+        self.assertEqual([(release.get("version"), release.get("date")) for release in releases],
+                         list(zip(versions, dates)))
 
     def test_copyright_file_carries_the_licence_text(self):
         with open(self.path("usr/share/doc/vesk7/copyright")) as dep5:

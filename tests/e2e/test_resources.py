@@ -1,16 +1,19 @@
 """The resources of both Windows executables, read back from the built files:
-the application manifest and the version information."""
+the icon, the application manifest and the version information."""
 import os
+import struct
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import pefile
 
+from icons import TOLERANCE, WINDOWS_SIZES, distance, ico_images
+
 EXECUTABLES = {"win32": os.environ["VESK7_WIN32"], "win64": os.environ["VESK7_WIN64"]}
 VERSION = os.environ["VESK7_VERSION"]
 DESCRIPTION = os.environ["VESK7_DESCRIPTION"]
 
-RT_VERSION, RT_MANIFEST = 16, 24
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 # The loader reads an executable's manifest only under this id.
 CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
 SUPPORTED_OS = {
@@ -26,7 +29,8 @@ NS = {"asm1": "urn:schemas-microsoft-com:asm.v1", "asm3": "urn:schemas-microsoft
 
 
 def resources(pe):
-    """{type id: {name id: data}} of the resource directory."""
+    """{type id: {name id: data}} of the resource directory, each in the
+    directory's order."""
     found = {}
     for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
         for name in kind.directory.entries:
@@ -34,6 +38,32 @@ def resources(pe):
                 entry = language.data.struct
                 found.setdefault(kind.id, {})[name.id] = pe.get_data(entry.OffsetToData,
                                                                      entry.Size)
+    return found
+
+
+def ico_from_group(group, icons):
+    """The .ico file that an icon group and its RT_ICON images were made
+    from: the same header, each entry's resource id replaced by the offset of
+    its image in the file."""
+    reserved, kind, count = struct.unpack_from("<HHH", group)
+    entries, images = [], []
+    offset = 6 + 16 * count
+    for index in range(count):
+        *fields, size, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * index)
+        image = icons[icon_id]
+        entries.append(struct.pack("<BBBBHHII", *fields, len(image), offset))
+        images.append(image)
+        offset += len(image)
+    return struct.pack("<HHH", reserved, kind, count) + b"".join(entries) + b"".join(images)
+
+
+def image_formats(ico):
+    """{width: first four bytes of the image} of an .ico file."""
+    count = struct.unpack_from("<H", ico, 4)[0]
+    found = {}
+    for index in range(count):
+        width, _, _, _, _, _, _, offset = struct.unpack_from("<BBBBHHII", ico, 6 + 16 * index)
+        found[width or 256] = ico[offset:offset + 4]
     return found
 
 
@@ -46,8 +76,21 @@ class Resources(unittest.TestCase):
         for arch, pe in self.executables.items():
             with self.subTest(arch):
                 found = resources(pe)
-                self.assertEqual(set(found), {RT_VERSION, RT_MANIFEST})
+                self.assertEqual(set(found), {RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST})
                 self.assertEqual(set(found[RT_MANIFEST]), {CREATEPROCESS_MANIFEST_RESOURCE_ID})
+
+    def test_first_icon_group_is_the_drawings_rendering_at_each_size(self):
+        for arch, pe in self.executables.items():
+            with self.subTest(arch):
+                found = resources(pe)
+                group = next(iter(found[RT_GROUP_ICON].values()))
+                ico = ico_from_group(group, found[RT_ICON])
+                images = ico_images(ico)
+                self.assertEqual(list(images), list(WINDOWS_SIZES))
+                for size, image in images.items():
+                    self.assertLessEqual(distance(image, size), TOLERANCE, f"{size} px")
+                # Windows reads a 256-pixel image as PNG; smaller ones as bitmaps.
+                self.assertEqual(image_formats(ico)[256], b"\x89PNG")
 
     def test_manifest(self):
         for arch, pe in self.executables.items():

@@ -11,6 +11,8 @@ from harness import BANNER, VESK7, artifact, read_exactly, wait_exit, xvfb
 from wayland import (close, headless_sway, press, read_text, screenshot,
                      wait_for_focused_toplevel)
 
+# The name of the desktop entry, by which the compositor finds the icon.
+APP_ID = os.environ["VESK7_APP_ID"]
 
 
 class WaylandDialog(unittest.TestCase):
@@ -33,6 +35,7 @@ class WaylandDialog(unittest.TestCase):
         process, window = self.start()
         self.assertEqual(window["name"], "Success")
         self.assertEqual(window["shell"], "xdg_shell")  # not XWayland
+        self.assertEqual(window["app_id"], APP_ID)
         self.assertEqual(read_exactly(process.stdout, len(BANNER)), BANNER)
         self.assertIsNone(process.poll(), "the process ended while its box was open")
         shot = artifact("wayland-box.png")
