@@ -26,3 +26,8 @@ test_packages+=(sway grim wtype)
 # OCR (tesseract) reads screenshots back: the dialog on Wayland, the console
 # window of a Windows program under Wine, drawn with Wine's own fonts.
 test_packages+=(tesseract-ocr fonts-wine)
+
+# For the dialog under GNOME's window manager: mutter on Xvfb, and x11-utils to
+# read the window manager's properties (xprop, xwininfo) and to show a plain
+# window of another program (xmessage) that has the focus before the box.
+test_packages+=(mutter x11-utils)
