@@ -31,3 +31,7 @@ test_packages+=(tesseract-ocr fonts-wine)
 # read the window manager's properties (xprop, xwininfo) and to show a plain
 # window of another program (xmessage) that has the focus before the box.
 test_packages+=(mutter x11-utils)
+
+# For what a screen reader says of the box: Orca (it brings speech-dispatcher,
+# which need make no sound, since the test reads Orca's own log).
+test_packages+=(orca)

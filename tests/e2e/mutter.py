@@ -113,7 +113,7 @@ def click(display, x, y):
 def mutter_desktop():
     """Xvfb with a session bus and mutter as its window manager, each private
     to the caller; yields the environment of the session's programs once
-    mutter manages the screen."""
+    mutter manages the screen, the pointer in the top left corner."""
     with xvfb() as display, tempfile.TemporaryDirectory(prefix="vesk7-mutter-") as root, \
             tempfile.TemporaryFile() as log:
         env = private_environment(root, display)
@@ -132,6 +132,9 @@ def mutter_desktop():
                 log.seek(0)
                 raise RuntimeError("mutter did not start managing the screen:\n"
                                    + log.read().decode(errors="replace"))
+            # Xvfb starts with the pointer in the middle, where a centred
+            # window appears: out of the way, it gives no window the focus.
+            subprocess.run(["xdotool", "mousemove", "0", "0"], env=env, check=True)
             yield env
         finally:
             if mutter:
