@@ -84,23 +84,23 @@ def active_window(display):
     return _window_id(xprop(display, None, "_NET_ACTIVE_WINDOW"))
 
 
-def frame(display, window):
-    """The frame around a client window, in root coordinates: x, y, width,
-    height and the title bar's height, from the client's own geometry and the
-    _NET_FRAME_EXTENTS the window manager sets on it."""
+def title_bar(display, window):
+    """The title bar of the frame around a client window, in root coordinates
+    (x, y, width, height), from the client's own geometry and the
+    _NET_FRAME_EXTENTS the window manager sets on it; None while it has none."""
     extents = xprop(display, window, "_NET_FRAME_EXTENTS")
     info = subprocess.run(["xwininfo", "-display", display, "-id", str(window)],
-                          capture_output=True, text=True, check=True).stdout
-    if not extents:
+                          capture_output=True, text=True)
+    if not extents or info.returncode != 0:
         return None
-    left, right, top, bottom = (int(n) for n in extents.split(","))
-    number = {key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
-              for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+    left, right, top, _ = (int(n) for n in extents.split(","))
+    number = {key: int(re.search(rf"{key}:\s+(-?\d+)", info.stdout).group(1))
+              for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width")}
+    if top == 0:
+        return None
     return {"x": number["Absolute upper-left X"] - left,
             "y": number["Absolute upper-left Y"] - top,
-            "width": number["Width"] + left + right,
-            "height": number["Height"] + top + bottom,
-            "title_bar": top}
+            "width": number["Width"] + left + right, "height": top}
 
 
 def click(display, x, y):
