@@ -121,17 +121,18 @@ def mutter_desktop():
                     stdout=subprocess.PIPE, stderr=log, text=True)
         mutter = None
         try:
-            address = bus.stdout.readline().strip()
-            if not address:
-                raise RuntimeError("the session bus did not start")
-            env["DBUS_SESSION_BUS_ADDRESS"] = address
+            def failure(what):
+                log.seek(0)
+                return RuntimeError(f"{what}:\n" + log.read().decode(errors="replace"))
+
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+            if not env["DBUS_SESSION_BUS_ADDRESS"]:
+                raise failure("the session bus did not start")
             mutter = spawn(["mutter", "--x11", "--replace", "--sm-disable"], env=env,
                            stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-            if not wait_for(lambda: mutter.poll() is None and window_manager_name(display), 30,
-                            0.1):
-                log.seek(0)
-                raise RuntimeError("mutter did not start managing the screen:\n"
-                                   + log.read().decode(errors="replace"))
+            if not wait_for(lambda: mutter.poll() is not None or window_manager_name(display), 30,
+                            0.1) or mutter.poll() is not None:
+                raise failure("mutter did not start managing the screen")
             # Xvfb starts with the pointer in the middle, where a centred
             # window appears: out of the way, it gives no window the focus.
             subprocess.run(["xdotool", "mousemove", "0", "0"], env=env, check=True)
