@@ -70,8 +70,7 @@ def screen_reader(env, timeout=60.0):
                 raise RuntimeError("Orca did not start:\n" + log.read().decode(errors="replace"))
             yield speech
         finally:
-            # Orca may hang on its way out; SIGKILL follows soon.
-            stop(orca, grace=2)
+            stop(orca)  # SIGTERM, then SIGKILL should Orca hang on its way out
             done.set()
             listener.join()
             os.close(terminal)
