@@ -59,10 +59,11 @@ def screen_reader(env, timeout=60.0):
             tempfile.TemporaryFile() as log:
         master, terminal = pty.openpty()
         speech, done = Speech(), threading.Event()
-        listener = threading.Thread(target=_listen, args=(master, speech, done), daemon=True)
-        listener.start()
         orca = spawn(["orca", "--user-prefs", prefs, "--debug-file", os.ttyname(terminal)],
                      env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        # Started after the fork, which is safe only while this is the one thread.
+        listener = threading.Thread(target=_listen, args=(master, speech, done), daemon=True)
+        listener.start()
         try:
             if not wait_for(lambda: orca.poll() is not None or speech.said(), timeout, 0.1) \
                     or orca.poll() is not None:
