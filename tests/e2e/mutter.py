@@ -46,7 +46,10 @@ def private_environment(root, display):
     under `root`, and whose settings are the defaults, whatever the host's."""
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "AT_SPI_"))}
-    env.update(DISPLAY=display, HOME=root, GSETTINGS_BACKEND="memory")
+    env.update(DISPLAY=display, HOME=root, GSETTINGS_BACKEND="memory",
+               # No system bus: the host's services (colord, logind) stay out
+               # of the session; mutter and Orca run without them.
+               DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={root}/no-system-bus")
     for name in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                  "XDG_STATE_HOME"):
         env[name] = os.path.join(root, name.lower())
