@@ -34,3 +34,12 @@ test_packages+=(locales)
 # rendering, xprop reads the dialog's window icon; appstreamcli checks the
 # AppStream metadata.
 test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)
+
+# For the dialog under GNOME's window manager: mutter on Xvfb; x11-utils (above)
+# reads its properties (xprop, xwininfo) and shows a plain window of another
+# program (xmessage) that has the focus before the box.
+test_packages+=(mutter)
+
+# For what a screen reader says of the box: Orca (it brings speech-dispatcher,
+# which need make no sound, since the test reads Orca's own log).
+test_packages+=(orca)

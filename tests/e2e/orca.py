@@ -1,0 +1,78 @@
+"""Orca, the screen reader, on a desktop from mutter.py, and what it would say.
+It needs no sound: every utterance is in its debug log, which it writes to a
+pseudo-terminal of ours, since it buffers the log by blocks elsewhere."""
+import contextlib
+import os
+import pty
+import re
+import select
+import subprocess
+import tempfile
+import threading
+
+from harness import wait_for
+from mutter import spawn, stop
+
+# SPEECH OUTPUT: 'what is said' then the voice, as in {'established': False}
+UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?\s*\{.*\}$")
+
+
+class Speech:
+    """What Orca has said so far, in order."""
+
+    def __init__(self):
+        self._said = []
+        self._lock = threading.Lock()
+
+    def hear(self, line):
+        match = UTTERANCE.search(line)
+        if match:
+            with self._lock:
+                self._said.append(match.group(1))
+
+    def said(self):
+        with self._lock:
+            return list(self._said)
+
+
+def _listen(master, speech, done):
+    pending = b""
+    while not done.is_set():
+        if not select.select([master], [], [], 0.1)[0]:
+            continue
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            return
+        *lines, pending = (pending + chunk).split(b"\n")
+        for line in lines:
+            speech.hear(line.decode(errors="replace").rstrip("\r"))
+
+
+@contextlib.contextmanager
+def screen_reader(env, timeout=60.0):
+    """Starts Orca with preferences of its own on the session of `env` and
+    yields its Speech once it has announced itself. In a PID namespace of its
+    own, Orca sees no other Orca of this user on the machine (it would refuse
+    to start beside one), and the speech server it spawns dies with it."""
+    with tempfile.TemporaryDirectory(prefix="vesk7-orca-") as prefs, \
+            tempfile.TemporaryFile() as log:
+        master, terminal = pty.openpty()
+        speech, done = Speech(), threading.Event()
+        orca = spawn(["orca", "--user-prefs", prefs, "--debug-file", os.ttyname(terminal)],
+                     env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        # Started after the fork, which is safe only while this is the one thread.
+        listener = threading.Thread(target=_listen, args=(master, speech, done), daemon=True)
+        listener.start()
+        try:
+            if not wait_for(lambda: orca.poll() is not None or speech.said(), timeout, 0.1) \
+                    or orca.poll() is not None:
+                log.seek(0)
+                raise RuntimeError("Orca did not start:\n" + log.read().decode(errors="replace"))
+            yield speech
+        finally:
+            stop(orca)  # SIGTERM, then SIGKILL should Orca hang on its way out
+            done.set()
+            listener.join()
+            os.close(terminal)
+            os.close(master)
