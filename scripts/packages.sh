@@ -26,3 +26,9 @@ test_packages+=(sway grim wtype)
 # OCR (tesseract) reads screenshots back: the dialog on Wayland, the console
 # window of a Windows program under Wine, drawn with Wine's own fonts.
 test_packages+=(tesseract-ocr fonts-wine)
+
+# For the runs under GNOME Shell: the shell itself, headless on Wayland, a
+# terminal to start vesk7 from (foot), and GLib's Python bindings to drive the
+# shell through D-Bus. Without recommends the shell still starts: its theme is
+# built in and its schemas come with its dependencies.
+test_packages+=(gnome-shell foot python3-gi)
