@@ -11,10 +11,11 @@ import time
 
 from gi.repository import Gio, GLib
 
-# gnome-shell, like sway, is started as nobody; its buses too, so that the
-# services they start run as the same user. The test's own clients stay as
-# they are.
-SHELL_UID = 65534
+# As root, gnome-shell is started as nobody, as sway is; its buses too, so that
+# the services they start run as the same user. The test's own clients stay
+# as they are.
+AS_ROOT = os.geteuid() == 0
+SHELL_UID = 65534 if AS_ROOT else os.getuid()
 MONITOR = "1280x720"
 DISPLAY_NAME = "wayland-shell"
 
@@ -48,9 +49,9 @@ def poll(condition, timeout, what, interval=0.1):
 
 
 def _as_shell_user(command):
-    """The command run as nobody, killed when the test's process dies."""
-    return ["setpriv", f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups",
-            "--pdeathsig", "KILL", *command]
+    """The command run as the shell's user, killed when the test's process dies."""
+    user = [f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups"] if AS_ROOT else []
+    return ["setpriv", *user, "--pdeathsig", "KILL", *command]
 
 
 def _stop(process):
