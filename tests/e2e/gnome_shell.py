@@ -190,8 +190,8 @@ class Shell:
 def headless_gnome_shell():
     """Starts a private headless gnome-shell on Wayland with a virtual monitor,
     a session bus and a stand-in system bus of its own, and yields a Shell once
-    it has left the Overview it starts in. Raises Unavailable where it cannot
-    start."""
+    it has left the Overview it starts in. Raises Unavailable where it exits
+    or does not come up within a minute."""
     if not shutil.which("gnome-shell"):
         raise Unavailable("gnome-shell is not installed")
     processes = []
@@ -230,6 +230,9 @@ def headless_gnome_shell():
                 return running.overview_active()
             try:
                 poll(started, 60, "gnome-shell to start and show its Overview")
+            except TimeoutError as error:
+                raise Unavailable(f"{error}\ngnome-shell's log ends with:\n{_tail(log)}") from None
+            try:
                 running.press_after_new_window("Escape")
                 poll(lambda: not running.overview_active(), 10, "the Overview to close")
             except TimeoutError as error:
