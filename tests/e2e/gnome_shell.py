@@ -65,9 +65,9 @@ def _stop(process):
 
 
 def _start_bus(folder, name, env, log):
-    """A private message bus with its socket in `folder`, run as nobody and open
-    to the test's own user too; the services it starts get `env`. Returns the
-    process and its address."""
+    """A private message bus with its socket in `folder`, run as the shell's
+    user and open to the test's own user too; the services it starts get
+    `env`. Returns the process and its address."""
     config = os.path.join(folder, name + ".conf")
     with open(config, "w") as f:
         f.write(f"""<busconfig>
