@@ -50,11 +50,12 @@ class GnomeShellDialog(unittest.TestCase):
                 poll(lambda: self.focused() == ("vesk7", "Success"), 30,
                      "the box to take the focus from the terminal")
                 if run == 1:
-                    self.shell.screenshot(artifact("gnome-desktop.png"))
                     shot = artifact("gnome-box.png")
                     self.shell.screenshot(shot, window_only=True)
                     # The title bar GTK draws itself on GNOME, and what is inside.
                     self.assertEqual(read_text(shot, _whole(shot)), ["Success", "U R WINNER", "OK"])
+                    # For people to look at: by now the opening animation has ended.
+                    self.shell.screenshot(artifact("gnome-desktop.png"))
                 self.shell.press_after_new_window(key)
                 poll(lambda: _lines(statuses)[run - 1:], 10, f"vesk7 to end after {key}")
                 self.assertEqual(_lines(statuses)[run - 1], "0")
