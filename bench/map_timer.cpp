@@ -1,8 +1,8 @@
-// map_timer [--press] -- COMMAND [ARG...]
+// map_timer -- COMMAND [ARG...]
 // Starts COMMAND and prints the milliseconds from exec until its first
-// top-level window is mapped. With --press it then focuses that window,
-// presses Enter through XTEST and also prints the milliseconds from the key
-// press until the process is gone; otherwise it ends the process.
+// top-level window is mapped. It then focuses that window, presses Enter
+// through XTEST, and prints the milliseconds from the key press until the
+// process is gone, and the process's peak resident memory in KiB.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,13 +71,11 @@ void press_enter(Display* display, Window window)
 int main(int argc, char** argv)
 {
     int first = 1;
-    const bool press = argc > first && std::strcmp(argv[first], "--press") == 0;
-    first += press ? 1 : 0;
     if (argc > first && std::strcmp(argv[first], "--") == 0)
         ++first;
     Display* display = XOpenDisplay(nullptr);
     if (argc <= first || display == nullptr) {
-        std::fprintf(stderr, "usage: map_timer [--press] -- COMMAND [ARG...] (with DISPLAY set)\n");
+        std::fprintf(stderr, "usage: map_timer -- COMMAND [ARG...] (with DISPLAY set)\n");
         return 2;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -92,19 +91,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "map_timer: no window was mapped\n");
         return 1;
     }
-    if (!press) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        std::printf("%.2f\n", mapped);
-        return 0;
-    }
     // Give the toolkit a moment to finish its first frame, so that only
     // the way out is measured.
     usleep(300 * 1000);
     const auto pressed = clock_type::now();
     press_enter(display, window);
     int status = 0;
-    waitpid(pid, &status, 0);
-    std::printf("%.2f %.2f\n", mapped, milliseconds_since(pressed));
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    std::printf("%.2f %.2f %ld\n", mapped, milliseconds_since(pressed), usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -12,12 +12,17 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import headless_env, xvfb  # noqa: E402  the tests' own helpers
+from wayland import headless_sway  # noqa: E402
+from wayland_timer import time_box  # noqa: E402
 
 build, runs = sys.argv[1], int(sys.argv[2])
 VESK7 = os.path.join(build, "vesk7", "vesk7")
 PLAIN = os.path.join(build, "plain_banner")
 FLOOR = os.path.join(build, "floor_banner")
 MAP_TIMER = os.path.join(build, "map_timer")
+# The boxes compared, each ended by Enter: vesk7's, the bare GTK dialog's, zenity's.
+BOXES = {"vesk7": [VESK7], "bare": [os.path.join(build, "bare_dialog")],
+         "zenity": ["zenity", "--info", "--title", "Success", "--text", "U R WINNER"]}
 
 # No display and, through setsid, no controlling terminal: no box can be shown.
 HEADLESS = headless_env()
@@ -42,38 +47,67 @@ def wall_ms(programs):
         return [r["mean"] * 1000 for r in json.load(report)["results"]]
 
 
-def box_times(env):
-    """Alternating runs: vesk7's map and key-to-exit times, and zenity's map time."""
-    mapped, gone, zenity = [], [], []
-    zenity_command = ["zenity", "--info", "--title", "Success", "--text", "U R WINNER"]
-    for _ in range(runs):
-        out = subprocess.run([MAP_TIMER, "--press", "--", VESK7], env=env, check=True,
-                             capture_output=True, text=True).stdout.split()
-        mapped.append(float(out[0]))
-        gone.append(float(out[1]))
-        out = subprocess.run([MAP_TIMER, "--", *zenity_command], env=env, check=True,
-                             capture_output=True, text=True).stdout.split()
-        zenity.append(float(out[0]))
-        time.sleep(0.1)
-    return statistics.median(mapped), statistics.median(gone), statistics.median(zenity)
+def x_box(env, command):
+    """Through map_timer: ms to map, ms from Enter to exit, peak KiB."""
+    out = subprocess.run([MAP_TIMER, "--", *command], env=env, check=True, capture_output=True,
+                         text=True).stdout.split()
+    return float(out[0]), float(out[1]), int(out[2])
+
+
+def box_runs(measure):
+    """Alternating runs of every box; each box's list of measure(command). One
+    untimed round goes first: the first GTK program on a new X server probes
+    OpenGL and leaves the visuals it chose on the root window for all others."""
+    for command in BOXES.values():
+        measure(command)
+    results = {name: [] for name in BOXES}
+    names = list(BOXES)
+    for run in range(runs):
+        # Each round starts with the next box, so that none always follows the same one.
+        for name in names[run % len(names):] + names[:run % len(names)]:
+            results[name].append(measure(BOXES[name]))
+            time.sleep(0.1)
+    return results
+
+
+def medians(results, field):
+    return {name: statistics.median(run[field] for run in values)
+            for name, values in results.items()}
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def box_rows(where, results, map_field, memory_field):
+    """The time-to-map and peak-memory rows: vesk7 against zenity and the bare dialog."""
+    rows = []
+    for figure, field, unit, scale in (("P2 exec to box window mapped", map_field, "ms", 1),
+                                       ("P4 peak memory (ru_maxrss)", memory_field, "MiB", 1024)):
+        m = {name: value / scale for name, value in medians(results, field).items()}
+        to_zenity, to_bare = m["vesk7"] / m["zenity"], m["vesk7"] / m["bare"]
+        rows.append(f"| {figure}, {where} (median) | {m['vesk7']:.1f} {unit} | zenity --info "
+                    f"{m['zenity']:.1f} {unit}; bare GTK dialog {m['bare']:.1f} {unit} | "
+                    f"{to_zenity:.3f}x zenity; {to_bare:.3f}x bare | <= 0.5x zenity, <= 1.1x bare "
+                    f"| {verdict(to_zenity <= 0.5 and to_bare <= 1.1)} |")
+    return rows
 
 
 def main():
     counts = [instructions(p) for p in (VESK7, PLAIN, FLOOR)]
     walls = wall_ms([VESK7, PLAIN, FLOOR])
     with xvfb() as display:
-        mapped, gone, zenity = box_times(dict(os.environ, DISPLAY=display))
-
-    def verdict(ok):
-        return "met" if ok else "MISSED"
+        on_x = box_runs(lambda command: x_box(dict(os.environ, DISPLAY=display), command))
+    with headless_sway() as env:
+        on_wayland = box_runs(lambda command: time_box(env, command))
+    gone = medians(on_x, 1)["vesk7"]
 
     p1 = counts[0] / counts[1]
-    p2 = mapped / zenity
     with open("/proc/cpuinfo") as info:
         cpu = next((line.split(":", 1)[1].strip() for line in info
                     if line.startswith("model name")), platform.processor())
     print(f"Run on {time.strftime('%Y-%m-%d')}, {cpu}, {os.cpu_count()} cores, "
-          f"{platform.system()} {platform.release()}; {runs} alternating runs for P2 and P3.\n")
+          f"{platform.system()} {platform.release()}; {runs} alternating runs of each box.\n")
     print("| figure | vesk7 | against | ratio | target | |")
     print("| --- | --- | --- | --- | --- | --- |")
     print(f"| P1 headless run, instructions (callgrind) | {counts[0]:,} | plain C++ {counts[1]:,}; "
@@ -81,9 +115,9 @@ def main():
     print(f"| P1 headless run, wall time (hyperfine mean, through setsid) | {walls[0]:.2f} ms | "
           f"plain C++ {walls[1]:.2f} ms; floor {walls[2]:.2f} ms | {walls[0] / walls[1]:.2f}x plain "
           f"| (shown only) | |")
-    print(f"| P2 exec to box window mapped, Xvfb (median) | {mapped:.1f} ms | zenity --info "
-          f"{zenity:.1f} ms | {p2:.2f}x | <= 0.7x | {verdict(p2 <= 0.7)} |")
-    print(f"| P3 Enter key press to process gone (median) | {gone:.1f} ms | | | <= 30 ms "
+    for row in box_rows("Xvfb", on_x, 0, 2) + box_rows("headless sway", on_wayland, 0, 1):
+        print(row)
+    print(f"| P3 Enter key press to process gone, Xvfb (median) | {gone:.1f} ms | | | <= 30 ms "
           f"| {verdict(gone <= 30)} |")
 
 

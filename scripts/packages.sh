@@ -43,3 +43,9 @@ test_packages+=(mutter)
 # For what a screen reader says of the box: Orca (it brings speech-dispatcher,
 # which need make no sound, since the test reads Orca's own log).
 test_packages+=(orca)
+
+# For the runs under GNOME Shell: the shell itself, headless on Wayland, a
+# terminal to start vesk7 from (foot), and GLib's Python bindings to drive the
+# shell through D-Bus. Without recommends the shell still starts: its theme is
+# built in and its schemas come with its dependencies.
+test_packages+=(gnome-shell foot python3-gi)
