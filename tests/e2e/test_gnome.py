@@ -12,6 +12,9 @@ from gnome_shell import Unavailable, headless_gnome_shell, poll
 from harness import VESK7, artifact
 from wayland import read_text
 
+# GTK sends it as the app id, and the shell shows it as the window's class.
+APP_ID = os.environ["VESK7_APP_ID"]
+
 
 def _die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
@@ -47,7 +50,7 @@ class GnomeShellDialog(unittest.TestCase):
         for run, key in enumerate(["Return", "Escape"], 1):
             with self.subTest(key):
                 self.shell.press_after_new_window("Return")
-                poll(lambda: self.focused() == ("vesk7", "Success"), 30,
+                poll(lambda: self.focused() == (APP_ID, "Success"), 30,
                      "the box to take the focus from the terminal")
                 if run == 1:
                     shot = artifact("gnome-box.png")
