@@ -6,7 +6,7 @@ import termios
 import time
 import unittest
 
-from harness import BANNER, headless_env, read_until, start_on_terminal, wait_exit
+from harness import BANNER, VESK7, headless_env, read_until, start_on_terminal, wait_exit
 
 BOX = (b"+- Success ----+\n"
        b"|              |\n"
@@ -14,16 +14,18 @@ BOX = (b"+- Success ----+\n"
        b"|              |\n"
        b"|    [ OK ]    |\n"
        b"+--------------+\n")
+# Enters raw mode as its very first act, and restores the settings on a key.
+RAW_AT_ONCE = os.environ["RAW_AT_ONCE"]
 
 
 class TerminalBox(unittest.TestCase):
-    def start(self, stdout=None, env=None):
-        process, master, terminal = start_on_terminal(env or headless_env(), stdout)
+    def start(self, stdout=None, env=None, program=VESK7):
+        process, master, terminal, self.before = start_on_terminal(env or headless_env(), stdout,
+                                                                   program)
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, terminal)
         self.addCleanup(process.stderr.close)
         self.addCleanup(process.kill)
-        self.before = termios.tcgetattr(terminal)
         self.terminal = terminal
         return process, master
 
@@ -48,6 +50,14 @@ class TerminalBox(unittest.TestCase):
             self.assertEqual(wait_exit(process), 0)
             stdout.seek(0)
             self.assertEqual(stdout.read(), BANNER)
+
+    def test_settings_from_before_are_those_from_before_a_quick_program_starts(self):
+        for attempt in range(20):  # it need not win the race each time to show a fault
+            process, master = self.start(program=RAW_AT_ONCE)
+            self.assertTrue(self.before[3] & termios.ICANON, "raw before the start")
+            os.write(master, b"\r")
+            self.assertEqual(wait_exit(process), 0)
+            self.assertEqual(termios.tcgetattr(self.terminal), self.before)
 
     def test_ctrl_c_ends_the_run_and_leaves_the_terminal_as_it_was(self):
         process, master = self.start()
