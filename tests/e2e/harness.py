@@ -110,7 +110,7 @@ def press(display, window, key):
     """Focuses the window and presses the key through XTEST, as a person would."""
     env = dict(os.environ, DISPLAY=display)
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True,
-                   capture_output=True)
+                   capture_output=True, timeout=30)  # --sync waits for ever otherwise
     subprocess.run(["xdotool", "key", key], env=env, check=True)
 
 
