@@ -34,7 +34,7 @@ def wait_for(condition, timeout, what, interval=0.05):
             value = condition()
             if value:
                 return value
-        except Exception as error:  # noqa: BLE001 - any of them may be passing
+        except Exception as error:
             last_error = error
         if time.monotonic() >= deadline:
             break

@@ -52,7 +52,7 @@ class TerminalBox(unittest.TestCase):
             self.assertEqual(stdout.read(), BANNER)
 
     def test_settings_from_before_are_those_from_before_a_quick_program_starts(self):
-        for attempt in range(20):  # it need not win the race each time to show a fault
+        for _ in range(20):  # the program need not win the race every time to show the fault
             process, master = self.start(program=RAW_AT_ONCE)
             self.assertTrue(self.before[3] & termios.ICANON, "raw before the start")
             os.write(master, b"\r")
