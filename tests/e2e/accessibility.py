@@ -1,7 +1,7 @@
 """What assistive technology sees of a process's box, through AT-SPI."""
-import time
-
 import pyatspi
+
+from harness import wait_for
 
 
 def accessible_tree(accessible):
@@ -12,17 +12,14 @@ def accessible_tree(accessible):
 
 
 def boxes_of(pid, timeout=10.0):
-    """The alerts and dialogs of process `pid`, once it shows any; [] on time-out."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        boxes = [node for app in pyatspi.Registry.getDesktop(0)
-                 if app is not None and app.get_process_id() == pid
-                 for node in accessible_tree(app)
-                 if node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)]
-        if boxes:
-            return boxes
-        time.sleep(0.1)
-    return []
+    """The alerts and dialogs of process `pid`, once it shows any. A look that
+    fails, because an earlier run's application ended while it was read, say,
+    is followed by another."""
+    return wait_for(lambda: [node for app in pyatspi.Registry.getDesktop(0)
+                             if app is not None and app.get_process_id() == pid
+                             for node in accessible_tree(app)
+                             if node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)],
+                    timeout, f"an alert or dialog of process {pid} on the accessibility bus", 0.1)
 
 
 def contents(box):

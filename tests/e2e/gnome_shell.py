@@ -7,9 +7,10 @@ import select
 import shutil
 import subprocess
 import tempfile
-import time
 
 from gi.repository import Gio, GLib
+
+from harness import wait_for
 
 # As root, gnome-shell is started as nobody, as sway is; its buses too, so that
 # the services they start run as the same user. The test's own clients stay
@@ -28,24 +29,6 @@ KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Shift_L": 0xffe1}
 
 class Unavailable(Exception):
     """GNOME Shell cannot run on this machine; the tests skip with this reason."""
-
-
-def poll(condition, timeout, what, interval=0.1):
-    """The first true value of condition(). A GLib error counts as "not yet";
-    after `timeout` seconds, TimeoutError names `what` and the last error."""
-    deadline = time.monotonic() + timeout
-    last_error = None
-    while True:
-        try:
-            value = condition()
-            if value:
-                return value
-        except GLib.Error as error:
-            last_error = error
-        if time.monotonic() >= deadline:
-            raise TimeoutError(f"timed out after {timeout} s waiting for {what}"
-                               + (f"; last error: {last_error}" if last_error else ""))
-        time.sleep(interval)
 
 
 def _as_shell_user(command):
@@ -229,12 +212,12 @@ def headless_gnome_shell():
                 # Once started, the shell shows its Overview.
                 return running.overview_active()
             try:
-                poll(started, 60, "gnome-shell to start and show its Overview")
+                wait_for(started, 60, "gnome-shell to start and show its Overview")
             except TimeoutError as error:
                 raise Unavailable(f"{error}\ngnome-shell's log ends with:\n{_tail(log)}") from None
             try:
                 running.press_after_new_window("Escape")
-                poll(lambda: not running.overview_active(), 10, "the Overview to close")
+                wait_for(lambda: not running.overview_active(), 10, "the Overview to close")
             except TimeoutError as error:
                 raise TimeoutError(f"{error}\ngnome-shell's log ends with:\n{_tail(log)}") from None
             yield running

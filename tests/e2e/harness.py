@@ -32,15 +32,34 @@ def artifact(name):
     return os.path.join(ARTIFACT_DIR, name)
 
 
-def wait_for(condition, timeout, interval=0.05):
-    """The first true value of condition(), or None once `timeout` has passed."""
+def wait_for(condition, timeout, what, interval=0.05):
+    """The first true value of condition(). An exception from it means "not
+    yet", as a false value does: a server that is still starting may refuse a
+    query. Raises TimeoutError, naming `what` and the last such exception,
+    once `timeout` has passed."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
+    last_error = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception as error:
+            last_error = error
+        if time.monotonic() >= deadline:
+            break
         time.sleep(interval)
-    return None
+    raise TimeoutError(f"{what}: not within {timeout:g} s" +
+                       (f"; last error: {describe(last_error)}" if last_error else ""))
+
+
+def describe(error):
+    """The error's type and message, and what a failed command wrote to stderr."""
+    text = f"{type(error).__name__}: {error}"
+    stderr = getattr(error, "stderr", None)
+    if stderr:
+        text += "\n" + (stderr.decode(errors="replace") if isinstance(stderr, bytes) else stderr)
+    return text
 
 
 def headless_env(**extra):
@@ -63,39 +82,45 @@ def xvfb():
     os.close(write_end)
     try:
         with os.fdopen(read_end) as numbers:
+            wait_for(lambda: select.select([numbers], [], [], 0)[0], 30, "Xvfb's display number")
             number = numbers.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError(f"Xvfb did not start: exit status {server.wait(10)}")
         yield ":" + number
     finally:
         server.terminate()
         server.wait(timeout=10)
 
 
-def visible_windows(display, title):
-    """The ids of the mapped windows with exactly this title."""
+def visible_windows(display, title, pid=None):
+    """The ids of the mapped windows with exactly this title, of process `pid` if given."""
     # xdotool takes a regular expression: the title's own special characters match themselves.
     pattern = "^" + re.sub(r"([\\.^$|?*+()\[\]{}])", r"\\\1", title) + "$"
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+    of_pid = ["--pid", str(pid)] if pid else []
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", *of_pid,
+                            "--name", pattern],
                            env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
     return found.stdout.split()
 
 
-def find_window(display, title, timeout=30.0):
-    """The id of a window with exactly this title, once it is mapped; None on timeout."""
-    return wait_for(lambda: next(iter(visible_windows(display, title)), None), timeout)
+def find_window(display, title, timeout=30.0, pid=None):
+    """The id of a window with exactly this title, of process `pid` if given,
+    once it is mapped. Another's, or one of a run that has just ended, is not it."""
+    return wait_for(lambda: next(iter(visible_windows(display, title, pid)), None), timeout,
+                    f"a window titled {title!r}")
 
 
 def wait_gone(display, title, timeout):
-    """True once no visible window has this title; False if one still has after `timeout`."""
-    return bool(wait_for(lambda: not visible_windows(display, title), timeout, 0.1))
+    """Returns once no visible window has this title."""
+    wait_for(lambda: not visible_windows(display, title), timeout,
+             f"no window titled {title!r} left", 0.1)
 
 
 def press(display, window, key):
     """Focuses the window and presses the key through XTEST, as a person would."""
     env = dict(os.environ, DISPLAY=display)
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True,
-                   capture_output=True)
+                   capture_output=True, timeout=30)  # --sync waits for ever otherwise
     subprocess.run(["xdotool", "key", key], env=env, check=True)
 
 
@@ -121,19 +146,22 @@ def read_exactly(pipe, size, timeout=10.0):
     return data
 
 
-def start_on_terminal(env, stdout=None):
-    """Starts vesk7 in a new session whose controlling terminal is a fresh
-    pseudo-terminal; returns the process and the terminal's master side."""
+def start_on_terminal(env, stdout=None, program=VESK7):
+    """Starts the program in a new session whose controlling terminal is a
+    fresh pseudo-terminal. Returns the process, the terminal's master side, the
+    terminal, and its settings from before the start: a quick program may have
+    changed them by the time this returns."""
     master, terminal = pty.openpty()
+    before = termios.tcgetattr(terminal)
 
     def take_terminal():
         fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)
 
-    process = subprocess.Popen([VESK7], env=env, stdin=terminal,
+    process = subprocess.Popen([program], env=env, stdin=terminal,
                                stdout=terminal if stdout is None else stdout,
                                stderr=subprocess.PIPE, start_new_session=True,
                                preexec_fn=take_terminal)
-    return process, master, terminal
+    return process, master, terminal, before
 
 
 def read_until(fd, wanted, timeout=10.0):

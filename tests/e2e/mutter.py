@@ -134,9 +134,13 @@ def mutter_desktop():
                 raise failure("the session bus did not start")
             mutter = spawn(["mutter", "--x11", "--replace", "--sm-disable"], env=env,
                            stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-            if not wait_for(lambda: mutter.poll() is not None or window_manager_name(display), 30,
-                            0.1) or mutter.poll() is not None:
-                raise failure("mutter did not start managing the screen")
+            try:
+                wait_for(lambda: mutter.poll() is not None or window_manager_name(display), 30,
+                         "mutter managing the screen", 0.1)
+            except TimeoutError as error:
+                raise failure(str(error)) from error
+            if mutter.poll() is not None:
+                raise failure("mutter ended before it managed the screen")
             # Xvfb starts with the pointer in the middle, where a centred
             # window appears: out of the way, it gives no window the focus.
             subprocess.run(["xdotool", "mousemove", "0", "0"], env=env, check=True)

@@ -65,8 +65,13 @@ def screen_reader(env, timeout=60.0):
         listener = threading.Thread(target=_listen, args=(master, speech, done), daemon=True)
         listener.start()
         try:
-            if not wait_for(lambda: orca.poll() is not None or speech.said(), timeout, 0.1) \
-                    or orca.poll() is not None:
+            try:
+                wait_for(lambda: orca.poll() is not None or speech.said(), timeout,
+                         "Orca's first words", 0.1)
+                started = orca.poll() is None
+            except TimeoutError:
+                started = False
+            if not started:
                 log.seek(0)
                 raise RuntimeError("Orca did not start:\n" + log.read().decode(errors="replace"))
             yield speech

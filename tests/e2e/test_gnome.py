@@ -1,23 +1,17 @@
 """The GTK dialog under GNOME Shell on Wayland, started from a focused terminal
 as a person starts it: the box must take the keyboard focus, one key must end
 the run with status 0, and the terminal must get its focus back."""
-import ctypes
 import os
 import shutil
-import signal
 import subprocess
 import unittest
 
-from gnome_shell import Unavailable, headless_gnome_shell, poll
-from harness import VESK7, artifact
+from gnome_shell import Unavailable, headless_gnome_shell
+from harness import DIES_WITH_TEST, VESK7, artifact, wait_for
 from wayland import read_text
 
 # GTK sends it as the app id, and the shell shows it as the window's class.
 APP_ID = os.environ["VESK7_APP_ID"]
-
-
-def _die_with_parent():
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 class GnomeShellDialog(unittest.TestCase):
@@ -39,18 +33,18 @@ class GnomeShellDialog(unittest.TestCase):
         statuses, errors = os.path.join(home, "statuses"), os.path.join(home, "errors")
         # Each Return typed into the terminal runs vesk7 from its shell.
         script = f'while read _; do "$VESK7" 2>>{errors}; echo $? >>{statuses}; done'
-        terminal = subprocess.Popen(["foot", "--", "sh", "-c", script],
+        terminal = subprocess.Popen([*DIES_WITH_TEST, "foot", "--", "sh", "-c", script],
                                     env=dict(self.shell.env, VESK7=VESK7, LANG="C.UTF-8"),
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+                                    stderr=subprocess.DEVNULL)
         self.addCleanup(terminal.wait)
         self.addCleanup(terminal.kill)
-        poll(lambda: self.focused() == ("foot", "foot"), 30, "the terminal to take the focus")
+        wait_for(lambda: self.focused() == ("foot", "foot"), 30, "the terminal to take the focus")
 
         for run, key in enumerate(["Return", "Escape"], 1):
             with self.subTest(key):
                 self.shell.press_after_new_window("Return")
-                poll(lambda: self.focused() == (APP_ID, "Success"), 30,
+                wait_for(lambda: self.focused() == (APP_ID, "Success"), 30,
                      "the box to take the focus from the terminal")
                 if run == 1:
                     shot = artifact("gnome-box.png")
@@ -60,9 +54,9 @@ class GnomeShellDialog(unittest.TestCase):
                     # For people to look at: by now the opening animation has ended.
                     self.shell.screenshot(artifact("gnome-desktop.png"))
                 self.shell.press_after_new_window(key)
-                poll(lambda: _lines(statuses)[run - 1:], 10, f"vesk7 to end after {key}")
+                wait_for(lambda: _lines(statuses)[run - 1:], 10, f"vesk7 to end after {key}")
                 self.assertEqual(_lines(statuses)[run - 1], "0")
-                poll(lambda: self.focused() == ("foot", "foot"), 10,
+                wait_for(lambda: self.focused() == ("foot", "foot"), 10,
                      "the terminal to get its focus back")
                 self.assertNotIn("Success", [w["title"] for w in self.shell.windows()])
         self.assertEqual(_lines(errors), [])

@@ -35,9 +35,10 @@ class UnderMutter(unittest.TestCase):
         subprocess.run(["xdotool", "key", key], env=self.env, check=True)
 
     def wait_for_focus(self, window, what):
-        focused = wait_for(lambda: active_window(self.display) == int(window), 10, 0.1)
-        self.assertTrue(focused, f"{what} does not have the focus, window "
-                                 f"{active_window(self.display)} has")
+        try:
+            wait_for(lambda: active_window(self.display) == int(window), 10, "the focus", 0.1)
+        except TimeoutError:
+            self.fail(f"{what} does not have the focus, window {active_window(self.display)} has")
 
     def focused_terminal(self, cleanup):
         """A window of another program, focused and typed into, as the
@@ -48,7 +49,6 @@ class UnderMutter(unittest.TestCase):
         cleanup(terminal.wait)
         cleanup(terminal.kill)
         window = find_window(self.display, title)
-        self.assertIsNotNone(window, "the terminal's window did not appear")
         self.wait_for_focus(window, "the terminal")
         self.key("shift")
         return window
@@ -63,15 +63,12 @@ class UnderMutter(unittest.TestCase):
         cleanup(process.stdout.close)
         cleanup(process.wait)
         cleanup(process.kill)
-        box = find_window(self.display, "Success")
-        self.assertIsNotNone(box, "no window titled Success")
+        box = find_window(self.display, "Success", pid=process.pid)
         self.wait_for_focus(box, "the box")
         return process, box, terminal
 
     def title_bar(self, box):
-        bar = wait_for(lambda: title_bar(self.display, box), 10)
-        self.assertIsNotNone(bar, "the box has no title bar")
-        return bar
+        return wait_for(lambda: title_bar(self.display, box), 10, "the box's title bar")
 
     def test_the_title_bar_reads_success(self):
         process, box, _ = self.start(self.addCleanup)

@@ -38,7 +38,10 @@ class ScreenReader(unittest.TestCase):
             said = self.speech.said()[before:]
             return said if wanted[-1] in said else None
 
-        said = wait_for(up_to_the_button, 30, 0.1)
+        try:
+            said = wait_for(up_to_the_button, 30, "Orca's words up to the button", 0.1)
+        except TimeoutError:
+            said = None
         self.assertEqual(said, wanted, f"Orca said {self.speech.said()[before:]}")
         subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True)
         self.assertEqual(wait_exit(process), 0)

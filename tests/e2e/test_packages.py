@@ -1,4 +1,6 @@
-"""What a user installs: the install tree, the .deb and the Windows ZIPs."""
+"""What a user installs: the install tree, the .deb and the Windows ZIPs.
+Nothing here installs into this machine: scripts/fresh-machine installs the
+.deb into a clean root and runs it there."""
 import email.utils
 import gzip
 import os
@@ -13,14 +15,12 @@ import zipfile
 
 from PIL import Image
 
-from harness import BANNER, VESK7, headless_env
+from harness import VESK7
 from icons import APP_ID, HICOLOR_SIZES
 
 BUILD = os.path.dirname(VESK7)
 WINDOWS_BUILDS = {arch: os.path.dirname(os.environ[f"VESK7_{arch.upper()}"])
                   for arch in ("win32", "win64")}
-# Debian's PATH for users; root's has no games folders.
-USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 DESKTOP_ENTRY = f"usr/share/applications/{APP_ID}.desktop"
 METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
@@ -153,16 +153,6 @@ class DebianPackage(unittest.TestCase):
         latest = subprocess.run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"],
                                 capture_output=True, text=True, check=True).stdout.strip()
         self.assertEqual(latest, self.field("Version"))
-
-    @unittest.skipUnless(os.environ.get("CI") == "true",
-                         "installs into the system: only on a throwaway CI machine")
-    def test_installed_with_dpkg_runs_from_a_users_path(self):
-        subprocess.run(["dpkg", "-i", self.deb], check=True, capture_output=True)
-        self.addCleanup(subprocess.run, ["dpkg", "-r", "vesk7"], capture_output=True)
-        result = subprocess.run(["vesk7"], env=headless_env(PATH=USER_PATH),
-                                stdin=subprocess.DEVNULL, capture_output=True,
-                                start_new_session=True, timeout=20)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, BANNER, b""))
 
 
 class WindowsZips(unittest.TestCase):

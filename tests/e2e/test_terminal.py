@@ -6,16 +6,20 @@ import termios
 import time
 import unittest
 
-from harness import BANNER, BOX, headless_env, read_until, start_on_terminal, wait_exit
+from harness import BANNER, BOX, VESK7, headless_env, read_until, start_on_terminal, wait_exit
+
+# Enters raw mode as its very first act, and restores the settings on a key.
+RAW_AT_ONCE = os.environ["RAW_AT_ONCE"]
+
 
 class TerminalBox(unittest.TestCase):
-    def start(self, stdout=None, env=None):
-        process, master, terminal = start_on_terminal(env or headless_env(), stdout)
+    def start(self, stdout=None, env=None, program=VESK7):
+        process, master, terminal, self.before = start_on_terminal(env or headless_env(), stdout,
+                                                                   program)
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, terminal)
         self.addCleanup(process.stderr.close)
         self.addCleanup(process.kill)
-        self.before = termios.tcgetattr(terminal)
         self.terminal = terminal
         return process, master
 
@@ -40,6 +44,14 @@ class TerminalBox(unittest.TestCase):
             self.assertEqual(wait_exit(process), 0)
             stdout.seek(0)
             self.assertEqual(stdout.read(), BANNER)
+
+    def test_settings_from_before_are_those_from_before_a_quick_program_starts(self):
+        for _ in range(20):  # the program need not win the race every time to show the fault
+            process, master = self.start(program=RAW_AT_ONCE)
+            self.assertTrue(self.before[3] & termios.ICANON, "raw before the start")
+            os.write(master, b"\r")
+            self.assertEqual(wait_exit(process), 0)
+            self.assertEqual(termios.tcgetattr(self.terminal), self.before)
 
     def test_ctrl_c_ends_the_run_and_leaves_the_terminal_as_it_was(self):
         process, master = self.start()

@@ -7,13 +7,12 @@ import unittest
 import pyatspi
 
 from accessibility import boxes_of, contents
-from harness import BANNER, VESK7, artifact, read_exactly, wait_exit, xvfb
-from wayland import (close, headless_sway, press, read_text, screenshot,
+from harness import BANNER, VESK7, artifact, read_exactly, wait_exit, wait_for, xvfb
+from wayland import (close, headless_sway, press, read_text, screenshot, toplevels,
                      wait_for_focused_toplevel)
 
 # The name of the desktop entry, by which the compositor finds the icon.
 APP_ID = os.environ["VESK7_APP_ID"]
-
 
 class WaylandDialog(unittest.TestCase):
     @classmethod
@@ -27,9 +26,7 @@ class WaylandDialog(unittest.TestCase):
         self.addCleanup(process.kill)
         self.addCleanup(process.stdout.close)
         self.addCleanup(process.stderr.close)
-        window = wait_for_focused_toplevel(self.env, process.pid)
-        self.assertIsNotNone(window, "no window of vesk7 took the focus")
-        return process, window
+        return process, wait_for_focused_toplevel(self.env, process.pid)
 
     def test_waits_in_a_native_window_titled_success_that_shows_text_and_ok(self):
         process, window = self.start()
@@ -39,10 +36,19 @@ class WaylandDialog(unittest.TestCase):
         self.assertEqual(read_exactly(process.stdout, len(BANNER)), BANNER)
         self.assertIsNone(process.poll(), "the process ended while its box was open")
         shot = artifact("wayland-box.png")
-        screenshot(self.env, shot)
-        # Read back from the pixels inside the window's frame: the title bar,
-        # the text and the button's label, and nothing else.
-        self.assertEqual(read_text(shot, window["rect"]), ["Success", "U R WINNER", "OK"])
+
+        def read_back():
+            # From the pixels inside the window's frame, where it is now: the
+            # title bar, the text and the button's label, and nothing else.
+            rect = next(node for node in toplevels(self.env) if node["pid"] == process.pid)["rect"]
+            screenshot(self.env, shot)
+            lines = read_text(shot, rect)
+            if lines != ["Success", "U R WINNER", "OK"]:
+                raise AssertionError(f"read back from {shot}: {lines}")
+            return True
+
+        # The window may have the focus before its first frame is on the screen.
+        wait_for(read_back, 30, "the window's title, text and button", 0.2)
         press(self.env, "Return")
         self.assertEqual(wait_exit(process), 0)
 

@@ -21,16 +21,16 @@ def contents(file):
 
 
 def wait_drawn(display, window, timeout=60.0):
-    """Whether the window shows more than one colour, its text drawn, before
-    `timeout`: under emulation it is mapped well before it is painted."""
+    """Returns once the window shows more than one colour, its text drawn:
+    under emulation it is mapped well before it is painted."""
     def painted():
         shot = subprocess.run(["import", "-display", display, "-window", window, "png:-"],
-                              capture_output=True).stdout
+                              capture_output=True, check=True).stdout
         colours = subprocess.run(["identify", "-format", "%k", "png:-"], input=shot,
-                                 capture_output=True).stdout
-        return colours.isdigit() and int(colours) > 1
+                                 capture_output=True, check=True).stdout
+        return int(colours) > 1
 
-    return bool(wait_for(painted, timeout, 0.2))
+    wait_for(painted, timeout, "the box painted", 0.2)
 
 
 class Win32UnderEmulatedWine(unittest.TestCase):
@@ -55,9 +55,8 @@ class Win32UnderEmulatedWine(unittest.TestCase):
         with xvfb() as display:
             run, out, _ = self.start(dict(os.environ, **self.wine, DISPLAY=display))
             window = find_window(display, "Success", timeout=START)
-            self.assertIsNotNone(window, "no window titled Success")
             self.assertIsNone(run.poll(), "the process ended while its box was open")
-            self.assertTrue(wait_drawn(display, window), "the box stayed blank")
+            wait_drawn(display, window)
             subprocess.run(["import", "-display", display, "-window", "root",
                             artifact("win32-box.png")], check=True)
             press(display, window, "Return")

@@ -2,17 +2,15 @@
 them: with the icon installed in a private prefix, and with it not installed,
 as when the program runs from its build folder. Runs inside its own D-Bus
 session, so that the accessibility bus is there."""
-import ctypes
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import unittest
 
 from PIL import Image
 
-from harness import VESK7, artifact, find_window, press, wait_exit, xvfb
+from harness import DIES_WITH_TEST, VESK7, artifact, find_window, press, wait_exit, xvfb
 from icons import APP_ID, HICOLOR_SIZES, TOLERANCE, distance
 
 BUILD = os.path.dirname(VESK7)
@@ -20,12 +18,6 @@ BUILD = os.path.dirname(VESK7)
 HICOLOR_INDEX = "/usr/share/icons/hicolor/index.theme"
 # GTK tells an image's type by the MIME database before it loads the image.
 MIME_DATABASE = "/usr/share/mime"
-PR_SET_PDEATHSIG = 1
-
-
-def die_with_test():
-    """Run in the child: killed when the test's process ends, however it ends."""
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def xprop(display, window, *args):
@@ -83,12 +75,11 @@ class WindowIcon(unittest.TestCase):
         root = tempfile.mkdtemp(prefix="vesk7-window-icon-")
         self.addCleanup(shutil.rmtree, root)
         env = dict(os.environ, DISPLAY=self.display, **private_share(root, installed))
-        process = subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, env=env, preexec_fn=die_with_test)
+        process = subprocess.Popen([*DIES_WITH_TEST, VESK7], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
         self.addCleanup(process.kill)
         self.addCleanup(process.stderr.close)
-        window = find_window(self.display, "Success")
-        self.assertIsNotNone(window, "no window titled Success")
+        window = find_window(self.display, "Success", pid=process.pid)
         icons = net_wm_icon(self.display, window)
         wm_class = xprop(self.display, window, "-notype", "WM_CLASS")
         press(self.display, window, "Return")

@@ -5,11 +5,10 @@ windows and the program."""
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
 import wine
-from harness import artifact, find_window, press, wait_exit, wait_gone, xvfb
+from harness import artifact, find_window, press, wait_exit, wait_for, wait_gone, xvfb
 
 INSTALLED = r"C:\vesk7\vesk7.exe"
 
@@ -85,27 +84,25 @@ class StartedFromTheDesktop:
         run = self.in_new_console(INSTALLED)
         self.addCleanup(stop, run)
         box = find_window(self.display, "Success", self.timeout)
-        self.assertIsNotNone(box, "no window titled Success")
         console = find_window(self.display, INSTALLED, self.timeout)
-        self.assertIsNotNone(console, "no console window titled with the program's path")
         self.assertIsNone(run.poll(), "the program ended while its box was open")
 
         image = artifact(f"wineconsole-{type(self).__name__.lower()}.png")
-        # The console paints on its own time: read until all is there.
-        deadline = time.monotonic() + self.timeout
-        while True:
+
+        def all_read_back():
             screenshot(self.display, console, image)
             unread = not_read_back(read_rows(image))
-            if not unread or time.monotonic() > deadline:
-                break
-            time.sleep(0.5)
-        self.assertEqual(unread, [], f"not read back from {image}")
+            if unread:
+                raise AssertionError(f"not read back from {image}: {unread}")
+            return True
+
+        # The console paints on its own time: read until all is there.
+        wait_for(all_read_back, self.timeout, "the banner and the box's text", 0.5)
 
         press(self.display, box, "Return")
         self.assertEqual(wait_exit(run, self.timeout), 0)
-        self.assertTrue(wait_gone(self.display, "Success", self.timeout), "the box stayed")
-        self.assertTrue(wait_gone(self.display, INSTALLED, self.timeout),
-                        "the console window stayed")
+        wait_gone(self.display, "Success", self.timeout)
+        wait_gone(self.display, INSTALLED, self.timeout)
 
     def test_the_status_read_is_the_programs_own(self):
         run = self.in_new_console("cmd", "/c", "exit", "3")

@@ -59,25 +59,25 @@ def headless_sway():
         try:
             def sockets():
                 if sway.poll() is not None:
-                    return None
+                    log.seek(0)
+                    raise RuntimeError(f"sway exited with status {sway.returncode}:\n" +
+                                       log.read().decode(errors="replace"))
                 display = [p for p in glob.glob(os.path.join(runtime_dir, "wayland-*"))
                            if not p.endswith(".lock")]
                 ipc = glob.glob(os.path.join(runtime_dir, "sway-ipc.*.sock"))
                 return (display[0], ipc[0]) if display and ipc else None
 
-            found = wait_for(sockets, 30)
-            if not found:
-                log.seek(0)
-                raise RuntimeError("sway did not start:\n" + log.read().decode(errors="replace"))
+            found = wait_for(sockets, 30, "sway's sockets")
             # GTK needs a runtime directory even when WAYLAND_DISPLAY is a path.
             env = headless_env(WAYLAND_DISPLAY=found[0], SWAYSOCK=found[1],
                                XDG_RUNTIME_DIR=client_runtime_dir)
             # GTK ignores a key from wtype's one-key keymap unless another key
             # follows, so every press ends with F24, and so does this one.
             keyboard = subprocess.Popen(["wtype", "-s", "3600000", "-k", "F24"], env=env)
-            if not wait_for(lambda: any(seat["capabilities"] & KEYBOARD
-                                         for seat in swaymsg(env, "-t", "get_seats")), 30):
-                raise RuntimeError("the virtual keyboard did not appear")
+            # swaymsg may fail while sway is still starting: that is "not yet".
+            wait_for(lambda: any(seat["capabilities"] & KEYBOARD
+                                 for seat in swaymsg(env, "-t", "get_seats")), 30,
+                     "the virtual keyboard")
             yield env
         finally:
             if keyboard:
@@ -98,9 +98,10 @@ def toplevels(env):
 
 def wait_for_focused_toplevel(env, pid, timeout=30.0):
     """The compositor's node for the window of process `pid`, once it has the
-    keyboard focus; None on time-out."""
+    keyboard focus."""
     return wait_for(lambda: next((node for node in toplevels(env)
-                                   if node["pid"] == pid and node["focused"]), None), timeout)
+                                   if node["pid"] == pid and node["focused"]), None), timeout,
+                    f"a focused window of process {pid}")
 
 
 def press(env, key):

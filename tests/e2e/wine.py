@@ -1,6 +1,8 @@
 """Wine for the tests: the command that runs a Windows program, and a private
-prefix for each Windows architecture. The prefixes stay in the user's cache
-from one run to the next: making one takes up to a minute under emulation.
+prefix for each Windows architecture. A ready prefix for each stays in the
+user's cache from one run to the next, since making one takes up to a minute
+under emulation. Each test writes to an overlay of its own on it, so no two
+tests share a prefix or its wineserver, and none changes the cached one.
 
 The 32-bit loader is an i386 program: on a kernel that runs no 32-bit code,
 run the test under scripts/with-i386-binfmt."""
@@ -9,6 +11,9 @@ import fcntl
 import os
 import shutil
 import subprocess
+import tempfile
+
+from harness import wait_for
 
 LOADERS = {"win32": "/usr/lib/wine/wine", "win64": "/usr/lib/wine/wine64"}
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -17,11 +22,16 @@ WINE_FONTS = "/usr/share/wine/fonts"
 # made, and one made otherwise is out of date.
 READY = ".vesk7-ready"
 SETUP = "wineboot, Wine's fonts, frames drawn by Wine\n"
+# Another run may be making the prefix: up to a minute or two under emulation.
+LOCK_WAIT = 300
 
 
-def prefix_dir(arch):
-    cache = os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache")
-    return os.path.join(cache, "vesk7", f"wine{arch[3:]}-prefix")
+def cached_prefix_dir(arch):
+    """Where the ready prefix is kept. VESK7_CACHE names the user's cache
+    folder for it where the test's own XDG_CACHE_HOME is private."""
+    cache = os.environ.get("VESK7_CACHE") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vesk7")
+    return os.path.join(cache, f"wine{arch[3:]}-prefix")
 
 
 def command(arch, *args):
@@ -66,21 +76,48 @@ def _make(arch, variables):
         ready.write(SETUP)
 
 
+def _variables(arch, path):
+    # mscoree and mshtml off: Wine would otherwise offer to install Mono and Gecko.
+    return {"WINEPREFIX": path, "WINEARCH": arch, "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+
+@contextlib.contextmanager
+def _ready(arch, cached):
+    """Keeps the cached prefix ready, made first if need be, until the block
+    ends: shared by the runs that use it, made by one run alone."""
+    with open(cached + ".lock", "w") as lock:
+        def take(kind):
+            wait_for(lambda: fcntl.flock(lock, kind | fcntl.LOCK_NB) is None, LOCK_WAIT,
+                     f"the lock of {cached}", 0.5)
+
+        while True:
+            take(fcntl.LOCK_SH)
+            if _is_ready(cached):
+                break
+            take(fcntl.LOCK_EX)
+            if not _is_ready(cached):
+                _make(arch, _variables(arch, cached))
+        yield
+
+
 @contextlib.contextmanager
 def prefix(arch):
     """The Wine variables that run programs in the arch's prefix, made first if
-    need be. The prefix is the caller's alone until the block ends, when its
-    wineserver is stopped: a second test that wants it waits its turn."""
-    path = prefix_dir(arch)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    # mscoree and mshtml off: Wine would otherwise offer to install Mono and Gecko.
-    variables = {"WINEPREFIX": path, "WINEARCH": arch, "WINEDEBUG": "-all",
-                 "WINEDLLOVERRIDES": "mscoree,mshtml="}
-    with open(path + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not _is_ready(path):
-            _make(arch, variables)
+    need be: an overlay on the cached one that is the caller's alone. When the
+    block ends, its wineserver is stopped and what was written is dropped."""
+    cached = cached_prefix_dir(arch)
+    os.makedirs(os.path.dirname(cached), exist_ok=True)
+    with _ready(arch, cached), tempfile.TemporaryDirectory(prefix=f"vesk7-{arch}-") as work:
+        layers = {name: os.path.join(work, name) for name in ("upper", "work", "prefix")}
+        for folder in layers.values():
+            os.mkdir(folder)
+        subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                        f"lowerdir={cached},upperdir={layers['upper']},workdir={layers['work']}",
+                        layers["prefix"]], check=True, capture_output=True)
+        variables = _variables(arch, layers["prefix"])
         try:
             yield variables
         finally:
             stop_server(variables)
+            subprocess.run(["umount", layers["prefix"]], check=True)

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,8 +45,13 @@ struct box_process {
         if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0)
             throw std::runtime_error("openpty failed");
         tcgetattr(terminal, &original);
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            // Dies with the test, however that ends, so no box outlives it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(child_said_no_box);
             close(master);
             setsid();
             if (with_terminal)
