@@ -10,7 +10,7 @@ import tempfile
 
 from gi.repository import Gio, GLib
 
-from harness import wait_for
+from harness import stop, wait_for
 
 # As root, gnome-shell is started as nobody, as sway is; its buses too, so that
 # the services they start run as the same user. The test's own clients stay
@@ -37,16 +37,6 @@ def _as_shell_user(command):
     return ["setpriv", *user, "--pdeathsig", "KILL", *command]
 
 
-def _stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
-
 def _start_bus(folder, name, env, log):
     """A private message bus with its socket in `folder`, run as the shell's
     user and open to the test's own user too; the services it starts get
@@ -64,11 +54,11 @@ def _start_bus(folder, name, env, log):
                         f"--address=unix:path={os.path.join(folder, name)}"]),
         env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log, text=True)
     if not select.select([bus.stdout], [], [], 30)[0]:
-        _stop(bus)
+        stop(bus)
         raise RuntimeError(f"dbus-daemon for {name} printed no address")
     address = bus.stdout.readline().strip()
     if not address:
-        _stop(bus)
+        stop(bus)
         raise RuntimeError(f"dbus-daemon for {name} did not start")
     return bus, address
 
@@ -224,4 +214,4 @@ def headless_gnome_shell():
             connection.close_sync(None)
         finally:
             for process in reversed(processes):
-                _stop(process)
+                stop(process)

@@ -53,6 +53,17 @@ def wait_for(condition, timeout, what, interval=0.05):
                        (f"; last error: {describe(last_error)}" if last_error else ""))
 
 
+def stop(process, grace=10.0):
+    """Ends a server the test started: SIGTERM, then SIGKILL after `grace` seconds."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def describe(error):
     """The error's type and message, and what a failed command wrote to stderr."""
     text = f"{type(error).__name__}: {error}"

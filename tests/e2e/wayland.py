@@ -7,7 +7,7 @@ import os
 import subprocess
 import tempfile
 
-from harness import headless_env, wait_for
+from harness import headless_env, stop, wait_for
 
 # sway refuses to run as root, so the compositor runs as nobody; its clients
 # (vesk7, wtype, grim, swaymsg) stay as they are.
@@ -33,15 +33,6 @@ def _start_compositor(runtime_dir, log):
         ["setpriv", f"--reuid={COMPOSITOR_UID}", f"--regid={COMPOSITOR_UID}", "--clear-groups",
          "sway", "-c", config],
         env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-
-
-def _stop(process):
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 @contextlib.contextmanager
@@ -81,8 +72,8 @@ def headless_sway():
             yield env
         finally:
             if keyboard:
-                _stop(keyboard)
-            _stop(sway)
+                stop(keyboard)
+            stop(sway)
 
 
 def _nodes(node):
