@@ -1,13 +1,12 @@
 """The built program under many generated environments, as a fuzzer runs it:
 each variable that reaches the C library, GTK or the terminal box is left out
 or drawn from a pool of garbage and real values. No display server answers
-any of them: the test runs in a network and mount namespace of its own, with
-an empty /tmp. Every run must end within a time-out with status 0, exactly
-the banner and nothing on stderr.
+any of them: like every end-to-end test, this one runs in network and mount
+namespaces of its own (tests/isolated), with an empty /tmp. Every run must
+end within a time-out with status 0, exactly the banner and nothing on stderr.
 
 The draws follow a fixed seed, printed with every failure; VESK7_SEED=<number>
 replays them."""
-import ctypes
 import fcntl
 import os
 import pty
@@ -39,7 +38,7 @@ LOCALES = ("C", "POSIX", "C.UTF-8", "en_US.UTF-8", "es_ES.UTF-8", ".".join(OWN_L
            "xx_YY.UTF-8", "es_ES.UTF-8@euro")
 
 # Folders in the test's own /tmp: the same names in every run, for replays.
-PRIVATE = {name: "/tmp/" + name for name in ("home", "runtime", "empty", "locales")}
+PRIVATE = {name: "/tmp/environments/" + name for name in ("home", "runtime", "empty", "locales")}
 
 # Each variable's real values.
 POOL = {
@@ -61,38 +60,10 @@ SIZES = ((0, 0), (1, 1), (1, 80), (24, 1), (24, 80), (3, 7), (65535, 65535))
 KEYS = (b"\r", b" ", b"\x1b", b"\x04")
 
 
-def isolate():
-    """Moves this process, and so every run it starts, into a network namespace
-    (no abstract socket or port of anyone's display server) and a mount
-    namespace with an empty /tmp (no X socket). Returns why it cannot, or None."""
-    clone_newns, clone_newuser, clone_newnet = 0x20000, 0x10000000, 0x40000000
-    ms_rec, ms_private = 0x4000, 0x40000
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.mount.argtypes = (ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong,
-                           ctypes.c_void_p)
-    uid, gid = os.getuid(), os.getgid()
-    if libc.unshare(clone_newns | clone_newnet) != 0:
-        # Without the privilege, a user namespace of its own grants it.
-        if libc.unshare(clone_newuser | clone_newns | clone_newnet) != 0:
-            return f"no private namespaces: {os.strerror(ctypes.get_errno())}"
-        for path, line in (("/proc/self/setgroups", "deny"),
-                           ("/proc/self/uid_map", f"{uid} {uid} 1"),
-                           ("/proc/self/gid_map", f"{gid} {gid} 1")):
-            with open(path, "w") as f:
-                f.write(line)
-    if (libc.mount(b"none", b"/", None, ms_rec | ms_private, None) != 0
-            or libc.mount(b"tmpfs", b"/tmp", b"tmpfs", 0, b"mode=1777") != 0):
-        return f"no private /tmp: {os.strerror(ctypes.get_errno())}"
-    return None
-
-
 def setUpModule():
     global NO_OWN_LOCALE
-    reason = isolate()
-    if reason:
-        raise unittest.SkipTest(reason)
     for folder in PRIVATE.values():
-        os.mkdir(folder, 0o700)
+        os.makedirs(folder, 0o700)
     try:
         make_locale(PRIVATE["locales"], *OWN_LOCALE)
         NO_OWN_LOCALE = None
