@@ -5,8 +5,8 @@ any of them: like every end-to-end test, this one runs in network and mount
 namespaces of its own (tests/isolated), with an empty /tmp. Every run must
 end within a time-out with status 0, exactly the banner and nothing on stderr.
 
-The draws follow a fixed seed, printed with every failure; VESK7_SEED=<number>
-replays them."""
+The draws follow a fixed starting number, printed with every failure;
+VESK7_DRAWS=<number> replays them."""
 import fcntl
 import os
 import pty
@@ -21,7 +21,7 @@ import unittest
 from harness import BANNER, BOX, DIES_WITH_TEST, VESK7, read_until
 from locales import make_locale
 
-SEED = int(os.environ.get("VESK7_SEED", "18"))
+DRAWS = int(os.environ.get("VESK7_DRAWS", "18"))
 RUNS = 60
 TERMINAL_RUNS = 30
 LOCALE_RUNS = 10
@@ -163,18 +163,18 @@ class Environments(unittest.TestCase):
         if failures:
             shown = "\n".join(f"  run {index}: {describe(env)}: {fault}"
                               for index, env, fault in failures[:5])
-            self.fail(f"{len(failures)} of {cases} runs failed (VESK7_SEED={SEED} replays them):\n"
+            self.fail(f"{len(failures)} of {cases} runs failed (VESK7_DRAWS={DRAWS} replays them):\n"
                       f"{shown}")
 
     def test_no_terminal(self):
-        rng = random.Random(SEED)
+        rng = random.Random(DRAWS)
         envs = [draw(rng) for _ in range(RUNS)]
         self.expect_all_pass(RUNS, headless_failures(envs))
 
     def test_no_terminal_in_a_locale_the_machine_has(self):
         if NO_OWN_LOCALE:
             self.skipTest(NO_OWN_LOCALE)
-        rng = random.Random(SEED)
+        rng = random.Random(DRAWS)
         envs = []
         for _ in range(LOCALE_RUNS):
             env = draw(rng)
@@ -186,7 +186,7 @@ class Environments(unittest.TestCase):
         self.expect_all_pass(LOCALE_RUNS, headless_failures(envs))
 
     def test_on_a_terminal_of_any_type_and_size(self):
-        rng = random.Random(SEED)
+        rng = random.Random(DRAWS)
         cases = [(draw(rng), rng.choice(SIZES), rng.choice(KEYS)) for _ in range(TERMINAL_RUNS)]
         results = in_batches(lambda case=case: run_on_terminal(*case) for case in cases)
         failures = []
