@@ -14,9 +14,9 @@ windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
 # To run the tests: GoogleTest; for the end-to-end runs an X server, key
 # presses through XTEST, a D-Bus session with the accessibility stack,
 # screenshots, and namespaces of each test's own (unshare, and ip to bring up
-# its loopback); ELF, package and desktop-entry
-# tools for the checks of what is shipped (pefile reads the Windows resources),
-# lintian for the .deb, git for the reproducibility test's clones.
+# its loopback); ELF, package and desktop-entry tools for the checks of what
+# is shipped (pefile reads the Windows resources), lintian for the .deb, git
+# for the reproducibility test's clones.
 test_packages=(libgtest-dev python3 xvfb xauth xdotool dbus-daemon at-spi2-core
     python3-pyatspi imagemagick util-linux mount iproute2 binutils desktop-file-utils lintian git python3-pefile)
 

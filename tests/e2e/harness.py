@@ -99,8 +99,7 @@ def xvfb():
             raise RuntimeError(f"Xvfb did not start: exit status {server.wait(10)}")
         yield ":" + number
     finally:
-        server.terminate()
-        server.wait(timeout=10)
+        stop(server)
 
 
 def visible_windows(display, title, pid=None):

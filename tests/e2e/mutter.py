@@ -2,29 +2,21 @@
 its own and mutter, all started and stopped by the test; and what a person
 sees and does there: the active window, the frame, a click."""
 import contextlib
-import ctypes
 import os
 import re
 import signal
 import subprocess
 import tempfile
 
-from harness import wait_for, xvfb
-
-PR_SET_PDEATHSIG = 1
-_libc = ctypes.CDLL(None, use_errno=True)  # loaded here, not between fork and exec
-
-
-def _die_with_parent():
-    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+from harness import DIES_WITH_TEST, wait_for, xvfb
 
 
 def spawn(command, **options):
     """Starts `command` in a PID namespace of its own that ends with the test:
     whatever it starts in turn (a bus's activated services, a daemon that
     detaches) dies with it, an abort of the test included."""
-    return subprocess.Popen(["unshare", "--pid", "--fork", "--kill-child", "--mount-proc",
-                             *command], preexec_fn=_die_with_parent, **options)
+    return subprocess.Popen([*DIES_WITH_TEST, "unshare", "--pid", "--fork", "--kill-child",
+                             "--mount-proc", *command], **options)
 
 
 def stop(process, grace=5.0):
