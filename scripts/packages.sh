@@ -8,7 +8,7 @@ build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev)
 package_packages=(dpkg-dev file strip-nondeterminism)
 
 # To build the Windows programs and run them under Wine. The 32-bit Wine and
-# its emulator come from scripts/install-wine32.
+# its emulator come from scripts/install-missing --wine32.
 windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
 
 # To run the tests: GoogleTest; for the end-to-end runs an X server, key
