@@ -10,13 +10,13 @@ import tempfile
 
 from gi.repository import Gio, GLib
 
-from harness import stop, wait_for
+from harness import NOBODY, REAL_ROOT, stop, wait_for
 
-# As root, gnome-shell is started as nobody, as sway is; its buses too, so that
-# the services they start run as the same user. The test's own clients stay
-# as they are.
-AS_ROOT = os.geteuid() == 0
-SHELL_UID = 65534 if AS_ROOT else os.getuid()
+# As the machine's root, gnome-shell is started as nobody, as sway is; its
+# buses too, so that the services they start run as the same user. Else it
+# runs as the tests do, as root of a normal user's namespace included: D-Bus
+# then sees one user on both ends. The test's own clients stay as they are.
+SHELL_UID = NOBODY if REAL_ROOT else os.getuid()
 MONITOR = "1280x720"
 DISPLAY_NAME = "wayland-shell"
 
@@ -33,7 +33,7 @@ class Unavailable(Exception):
 
 def _as_shell_user(command):
     """The command run as the shell's user, killed when the test's process dies."""
-    user = [f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups"] if AS_ROOT else []
+    user = [f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups"] if REAL_ROOT else []
     return ["setpriv", *user, "--pdeathsig", "KILL", *command]
 
 

@@ -17,6 +17,34 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "banner
 # A command prefix: what it starts is killed when the test that started it
 # ends, however it ends.
 DIES_WITH_TEST = ("setpriv", "--pdeathsig", "KILL")
+# The uid that runs the servers which refuse root (sway, GNOME Shell) when
+# the tests run as the machine's root: nobody.
+NOBODY = 65534
+
+
+def _real_root():
+    """True as the machine's own root. A normal user's tests run as root of a
+    user namespace (see isolated) that maps that user alone, with no nobody."""
+    with open("/proc/self/uid_map") as f:
+        return os.geteuid() == 0 and f.read().split() == ["0", "0", "4294967295"]
+
+
+REAL_ROOT = _real_root()
+
+
+def as_non_root(command):
+    """The command run as a user other than root, for a server that refuses
+    root: nobody as the machine's root; as root of a normal user's namespace,
+    that user, in a user namespace of its own; else the caller as it is."""
+    if REAL_ROOT:
+        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
+    if os.geteuid() == 0:
+        with open("/proc/self/uid_map") as uids, open("/proc/self/gid_map") as gids:
+            uid, gid = uids.read().split()[1], gids.read().split()[1]
+        return ["unshare", "--user", f"--map-user={uid}", f"--map-group={gid}", "--", *command]
+    return list(command)
+
+
 # The terminal box as it reaches the terminal, carriage returns dropped.
 BOX = (b"+- Success ----+\n"
        b"|              |\n"

@@ -7,11 +7,10 @@ import os
 import subprocess
 import tempfile
 
-from harness import headless_env, stop, wait_for
+from harness import NOBODY, REAL_ROOT, as_non_root, headless_env, stop, wait_for
 
-# sway refuses to run as root, so the compositor runs as nobody; its clients
-# (vesk7, wtype, grim, swaymsg) stay as they are.
-COMPOSITOR_UID = 65534
+# sway refuses to run as root, so the compositor runs as another user (see
+# as_non_root); its clients (vesk7, wtype, grim, swaymsg) stay as they are.
 KEYBOARD = 2  # the keyboard bit of a seat's capabilities
 
 
@@ -30,9 +29,7 @@ def _start_compositor(runtime_dir, log):
            "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1",
            "WLR_LIBINPUT_NO_DEVICES": "1"}
     return subprocess.Popen(
-        ["setpriv", f"--reuid={COMPOSITOR_UID}", f"--regid={COMPOSITOR_UID}", "--clear-groups",
-         "sway", "-c", config],
-        env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        as_non_root(["sway", "-c", config]), env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 
 
 @contextlib.contextmanager
@@ -44,7 +41,8 @@ def headless_sway():
     with tempfile.TemporaryDirectory() as runtime_dir, \
             tempfile.TemporaryDirectory() as client_runtime_dir, \
             tempfile.TemporaryFile() as log:
-        os.chown(runtime_dir, COMPOSITOR_UID, COMPOSITOR_UID)  # mode 0700 already
+        if REAL_ROOT:
+            os.chown(runtime_dir, NOBODY, NOBODY)  # mode 0700 already
         sway = _start_compositor(runtime_dir, log)
         keyboard = None
         try:
