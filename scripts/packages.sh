@@ -50,3 +50,4 @@ test_packages+=(orca)
 # shell through D-Bus. Without recommends the shell still starts: its theme is
 # built in and its schemas come with its dependencies.
 test_packages+=(gnome-shell foot python3-gi)
+test_packages+=(linkchecker)  # checks the Markdown files' relative links and pictures
