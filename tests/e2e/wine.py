@@ -9,6 +9,7 @@ run the test under scripts/with-i386-binfmt."""
 import contextlib
 import fcntl
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -42,6 +43,13 @@ def cached_prefix_dir(arch):
 def command(arch, *args):
     """The command that runs `args`, a Windows program and its arguments."""
     return [*WITHOUT_TMPDIR, LOADERS[arch], *args]
+
+
+def major_version(arch):
+    """The arch's Wine's major version, from its own word: "wine-8.0 (Debian …)"."""
+    said = subprocess.run(command(arch, "--version"), capture_output=True, text=True,
+                          check=True, timeout=600).stdout
+    return int(re.match(r"wine-(\d+)\.", said).group(1))
 
 
 def stop_server(variables):
