@@ -60,6 +60,12 @@ def artifact(name):
     return os.path.join(ARTIFACT_DIR, name)
 
 
+def as_of(version, table):
+    """The entry of `table` for `version`: each entry holds from the version
+    that keys it until the next key, so the newest key not above it."""
+    return table[max(key for key in table if key <= version)]
+
+
 def wait_for(condition, timeout, what, interval=0.05):
     """The first true value of condition(). An exception from it means "not
     yet", as a false value does: a server that is still starting may refuse a

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import tempfile
 
-from harness import DIES_WITH_TEST, wait_for, xvfb
+from harness import DIES_WITH_TEST, visible_windows, wait_for, xvfb
 
 
 def spawn(command, **options):
@@ -73,6 +73,21 @@ def window_manager_name(display):
         return None
     name = xprop(display, check, "_NET_WM_NAME")
     return name.strip('"') if name else None
+
+
+def managed_window(display, title, pid=None, timeout=30.0):
+    """The id of the window with exactly this title, of process `pid` if given,
+    once the window manager manages it: its frame is not it. Mutter 48 (Debian
+    13) draws frames in a client of its own, mutter-x11-frames, and each frame
+    window carries the title of the window in it; mutter 43 (Debian 12) drew
+    them itself, untitled. The window manager's list of its clients leaves
+    frames out."""
+    def managed():
+        clients = re.findall(r"0x[0-9a-f]+", xprop(display, None, "_NET_CLIENT_LIST") or "")
+        return next((window for window in visible_windows(display, title, pid)
+                     if int(window) in {int(client, 16) for client in clients}), None)
+
+    return wait_for(managed, timeout, f"a managed window titled {title!r}")
 
 
 def active_window(display):

@@ -35,6 +35,14 @@ class Speech:
             return list(self._said)
 
 
+def major_version():
+    """Orca's major version, from its own word: "43.1" from Orca 43, "Orca
+    version 48.1, AT-SPI2 version: 2.56.2" from Orca 48."""
+    said = subprocess.run(["orca", "--version"], capture_output=True, text=True, check=True,
+                          timeout=60).stdout
+    return int(re.search(r"(\d+)\.\d+", said).group(1))
+
+
 def _listen(master, speech, done):
     pending = b""
     while not done.is_set():

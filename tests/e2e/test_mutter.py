@@ -7,8 +7,8 @@ import shutil
 import subprocess
 import unittest
 
-from harness import BANNER, VESK7, artifact, find_window, wait_exit, wait_for
-from mutter import active_window, click, mutter_desktop, title_bar
+from harness import BANNER, VESK7, artifact, wait_exit, wait_for
+from mutter import active_window, click, managed_window, mutter_desktop, title_bar
 from wayland import read_text
 
 names = itertools.count()
@@ -48,7 +48,7 @@ class UnderMutter(unittest.TestCase):
                                     stderr=subprocess.DEVNULL)
         cleanup(terminal.wait)
         cleanup(terminal.kill)
-        window = find_window(self.display, title)
+        window = managed_window(self.display, title)
         self.wait_for_focus(window, "the terminal")
         self.key("shift")
         return window
@@ -63,7 +63,7 @@ class UnderMutter(unittest.TestCase):
         cleanup(process.stdout.close)
         cleanup(process.wait)
         cleanup(process.kill)
-        box = find_window(self.display, "Success", pid=process.pid)
+        box = managed_window(self.display, "Success", pid=process.pid)
         self.wait_for_focus(box, "the box")
         return process, box, terminal
 

@@ -3,9 +3,18 @@ import shutil
 import subprocess
 import unittest
 
-from harness import VESK7, wait_exit, wait_for
+from harness import VESK7, as_of, wait_exit, wait_for
 from mutter import mutter_desktop
-from orca import screen_reader
+from orca import major_version, screen_reader
+
+# What Orca says of the box, from its title to its button, by Orca's major
+# version. Orca 48 (Debian 13) names a push button's role as AT-SPI does,
+# "button", where Orca 43 (Debian 12) named it as ATK does, "push button"; and
+# it ends the box's text with no full stop.
+SAID = {
+    43: ["alert Success.", "U R WINNER.", "OK push button."],
+    48: ["alert Success.", "U R WINNER", "OK button."],
+}
 
 
 class ScreenReader(unittest.TestCase):
@@ -32,7 +41,7 @@ class ScreenReader(unittest.TestCase):
                                    stdout=subprocess.DEVNULL, env=self.env)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
-        wanted = ["alert Success.", "U R WINNER.", "OK push button."]
+        wanted = as_of(major_version(), SAID)
 
         def up_to_the_button():
             said = self.speech.said()[before:]

@@ -6,13 +6,21 @@ import tempfile
 import unittest
 
 import wine
-from harness import BANNER, artifact, find_window, headless_env, press, wait_exit, wait_for, xvfb
+from harness import (BANNER, artifact, as_of, find_window, headless_env, press, wait_exit,
+                     wait_for, xvfb)
 
 WIN32_EXE = os.environ["VESK7_WIN32"]
 # The Windows C runtime writes each newline as CR LF.
 WINDOWS_BANNER = BANNER.replace(b"\n", b"\r\n")
 # Emulated start-up takes seconds; the first in a new prefix, far longer.
 START = 300
+# Wine's reason why the program's own window, the box, could not be made, by
+# Wine's major version: Wine 8.0 (Debian 12) names the X server and $DISPLAY,
+# Wine 10.0 (Debian 13) a display server and its variables.
+NO_DISPLAY = {
+    8: b'L"Make sure that your X server is running and that $DISPLAY is set correctly."',
+    10: b'L"Make sure that your display server is running and that its variables are set."',
+}
 
 
 def contents(file):
@@ -67,8 +75,7 @@ class Win32UnderEmulatedWine(unittest.TestCase):
         run, out, err = self.start(headless_env(**dict(self.wine, WINEDEBUG="err+winediag")))
         self.assertEqual(wait_exit(run, START), 0)
         self.assertEqual(contents(out), WINDOWS_BANNER)
-        # Wine's word that the program's own window, the box, could not be made.
-        self.assertIn(b"Make sure that your X server is running", contents(err))
+        self.assertIn(as_of(wine.major_version("win32"), NO_DISPLAY), contents(err))
 
 
 if __name__ == "__main__":

@@ -9,14 +9,20 @@ run the test under scripts/with-i386-binfmt."""
 import contextlib
 import fcntl
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 
 from harness import wait_for
 
+# Wine 10.0 (Debian 13), its loader and its server alike, aborts at start with
+# "free(): invalid pointer" whenever TMPDIR is set, even to /tmp; Wine 8.0
+# (Debian 12) runs either way. So Wine runs without it, whatever the caller's
+# environment.
+WITHOUT_TMPDIR = ("env", "-u", "TMPDIR")
 LOADERS = {"win32": "/usr/lib/wine/wine", "win64": "/usr/lib/wine/wine64"}
-WINESERVER = "/usr/lib/wine/wineserver"
+WINESERVER = (*WITHOUT_TMPDIR, "/usr/lib/wine/wineserver")
 WINE_FONTS = "/usr/share/wine/fonts"
 # Written once the prefix is made, naming how: a prefix without it is half
 # made, and one made otherwise is out of date.
@@ -36,7 +42,14 @@ def cached_prefix_dir(arch):
 
 def command(arch, *args):
     """The command that runs `args`, a Windows program and its arguments."""
-    return [LOADERS[arch], *args]
+    return [*WITHOUT_TMPDIR, LOADERS[arch], *args]
+
+
+def major_version(arch):
+    """The arch's Wine's major version, from its own word: "wine-8.0 (Debian …)"."""
+    said = subprocess.run(command(arch, "--version"), capture_output=True, text=True,
+                          check=True, timeout=600).stdout
+    return int(re.match(r"wine-(\d+)\.", said).group(1))
 
 
 def stop_server(variables):
@@ -44,7 +57,7 @@ def stop_server(variables):
     every process in that prefix."""
     env = dict(os.environ, **variables)
     for flag in ("-k", "-w"):  # no server, or no prefix yet, is no error here
-        subprocess.run([WINESERVER, flag], env=env, stderr=subprocess.DEVNULL, timeout=60)
+        subprocess.run([*WINESERVER, flag], env=env, stderr=subprocess.DEVNULL, timeout=60)
 
 
 def _is_ready(path):
@@ -71,7 +84,7 @@ def _make(arch, variables):
                            "Decorated", "/d", "N", "/f"), env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
     # Until wineboot's helpers have finished and the server has saved the registry.
-    subprocess.run([WINESERVER, "--wait"], env=env, check=True, timeout=600)
+    subprocess.run([*WINESERVER, "--wait"], env=env, check=True, timeout=600)
     with open(os.path.join(variables["WINEPREFIX"], READY), "w") as ready:
         ready.write(SETUP)
 
