@@ -50,3 +50,9 @@ test_packages+=(orca)
 # shell through D-Bus. Without recommends the shell still starts: its theme is
 # built in and its schemas come with its dependencies.
 test_packages+=(gnome-shell foot python3-gi)
+
+# To cross-build the arm64 program and test it under emulation: the cross
+# compiler and QEMU's user-mode emulator (scripts/install-wine32 may bring a
+# newer one first). The arm64 libraries come from a sysroot of our own
+# (scripts/cross-sysroot), never from this machine's package database.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user)
