@@ -68,6 +68,17 @@ else()
     set(CPACK_STRIP_FILES ON)
     # GTK is opened only when a box is shown on a display, so it is optional.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0")
+    if(CMAKE_CROSSCOMPILING)
+        # cpack would name the builder's architecture: dpkg names the program's
+        # from its GNU type. dpkg-shlibdeps finds the libraries it needs in the
+        # sysroot, and their packages in the sysroot's package database.
+        execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -q DEB_HOST_ARCH
+            OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+            ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VESK7_SYSROOT}/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+            ${VESK7_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+        set(CPACK_VESK7_DPKG_ADMINDIR ${VESK7_SYSROOT}/var/lib/dpkg)
+    endif()
 endif()
 
 include(CPack)

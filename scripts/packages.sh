@@ -51,3 +51,9 @@ test_packages+=(orca)
 # built in and its schemas come with its dependencies.
 test_packages+=(gnome-shell foot python3-gi)
 test_packages+=(linkchecker)  # checks the Markdown files' relative links and pictures
+
+# To cross-build the arm64 program and test it under emulation: the cross
+# compiler and QEMU's user-mode emulator (install-missing --wine32 brings
+# version 10 or later). The arm64 libraries come from a sysroot of our own
+# (scripts/cross-sysroot), never from this machine's package database.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user)

@@ -3,19 +3,18 @@ and nothing that could be written is lost."""
 import concurrent.futures
 import os
 import subprocess
+import tempfile
 import time
 import unittest
 
 from harness import BANNER, VESK7, headless_env, xvfb
 
-GTK = "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0"
 
-
-def run(env=None, timeout=20, wrapper=(), **streams):
+def run(env=None, timeout=20, **streams):
     """Runs vesk7 without a controlling terminal; returns (status, stdout, stderr, seconds)."""
     streams.setdefault("stdout", subprocess.PIPE)
     started = time.monotonic()
-    result = subprocess.run([*wrapper, VESK7], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    result = subprocess.run([VESK7], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             env=env or headless_env(), start_new_session=True, timeout=timeout,
                             **streams)
     return result.returncode, result.stdout, result.stderr, time.monotonic() - started
@@ -49,16 +48,12 @@ class NoUsableDisplay(unittest.TestCase):
         self.assertLess(seconds, 5)
 
     def test_gtk_missing_at_run_time_with_a_display_present(self):
-        # A private mount namespace in which the library is an empty file.
-        # It cannot be made where / is no mount point (a plain chroot, say).
-        probe = subprocess.run(["unshare", "--mount", "true"], capture_output=True, text=True)
-        if probe.returncode != 0:
-            self.skipTest(f"no private mount namespace here: {probe.stderr.strip()}")
-        with xvfb() as display:
+        # The first libgtk-3.so.0 the loader finds is an empty file, for a
+        # program of any architecture, wherever its libraries are.
+        with tempfile.TemporaryDirectory() as hiding, xvfb() as display:
+            open(os.path.join(hiding, "libgtk-3.so.0"), "wb").close()
             status, stdout, stderr, _ = run(
-                env=headless_env(DISPLAY=display),
-                wrapper=["unshare", "--mount", "--", "sh", "-c",
-                         f'mount --bind /dev/null "$(readlink -f {GTK})" && exec "$0"'])
+                env=headless_env(DISPLAY=display, LD_LIBRARY_PATH=hiding))
         self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
 
 

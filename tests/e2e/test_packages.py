@@ -118,9 +118,13 @@ class Install(unittest.TestCase):
 
 
 class DebianPackage(unittest.TestCase):
+    build = BUILD
+    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                                  check=True).stdout.strip()
+
     @classmethod
     def setUpClass(cls):
-        cls.deb = cpack(BUILD, "DEB")
+        cls.deb = cpack(cls.build, "DEB")
 
     @classmethod
     def tearDownClass(cls):
@@ -136,6 +140,10 @@ class DebianPackage(unittest.TestCase):
         files = {line.split()[-1].lstrip("./") for line in listing.splitlines()
                  if not line.startswith("d")}
         self.assertEqual(files, INSTALLED_FILES)
+
+    def test_architecture_is_the_programs(self):
+        self.assertEqual(self.field("Architecture"), self.architecture)
+        self.assertTrue(self.deb.endswith(f"_{self.architecture}.deb"), self.deb)
 
     def test_gtk_is_recommended_not_required(self):
         self.assertEqual(self.field("Package"), "vesk7")
@@ -153,6 +161,18 @@ class DebianPackage(unittest.TestCase):
         latest = subprocess.run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"],
                                 capture_output=True, text=True, check=True).stdout.strip()
         self.assertEqual(latest, self.field("Version"))
+
+
+class Arm64DebianPackage(DebianPackage):
+    """The same of the cross-built arm64 package, from the arm64 preset's build."""
+    build = os.environ.get("VESK7_ARM64_BUILD", "")
+    architecture = "arm64"
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(os.path.join(cls.build, "CPackConfig.cmake")):
+            raise unittest.SkipTest(f"no arm64 build in {cls.build!r} (cmake --preset arm64)")
+        super().setUpClass()
 
 
 class WindowsZips(unittest.TestCase):

@@ -1,5 +1,5 @@
 """The shipping 32-bit executable, run under 32-bit Wine on QEMU's user-mode
-emulator; ctest starts this under scripts/with-i386-binfmt."""
+emulator; ctest starts this under scripts/with-binfmt i386."""
 import os
 import subprocess
 import tempfile

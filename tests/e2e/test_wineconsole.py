@@ -115,7 +115,7 @@ class Win64(StartedFromTheDesktop, unittest.TestCase):
     exe = os.environ["VESK7_WIN64"]
 
 
-# Under emulation: run this one alone, under scripts/with-i386-binfmt.
+# Under emulation: run this one alone, under scripts/with-binfmt i386.
 class Win32(StartedFromTheDesktop, unittest.TestCase):
     arch = "win32"
     exe = os.environ["VESK7_WIN32"]

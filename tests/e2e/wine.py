@@ -5,7 +5,7 @@ under emulation. Each test writes to an overlay of its own on it, so no two
 tests share a prefix or its wineserver, and none changes the cached one.
 
 The 32-bit loader is an i386 program: on a kernel that runs no 32-bit code,
-run the test under scripts/with-i386-binfmt."""
+run the test under scripts/with-binfmt i386."""
 import contextlib
 import fcntl
 import os
