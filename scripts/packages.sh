@@ -50,6 +50,10 @@ test_packages+=(orca)
 # shell through D-Bus. Without recommends the shell still starts: its theme is
 # built in and its schemas come with its dependencies.
 test_packages+=(gnome-shell foot python3-gi)
+# For the box in the desktop's dark style: the settings portal with its GTK
+# back end on a test's private bus, gsettings to turn dark style on and off,
+# and dbus-launch, so that a test can show that vesk7 never autolaunches a bus.
+test_packages+=(xdg-desktop-portal xdg-desktop-portal-gtk libglib2.0-bin dbus-x11)
 test_packages+=(linkchecker)  # checks the Markdown files' relative links and pictures
 
 # To cross-build the arm64 program and test it under emulation: the cross
