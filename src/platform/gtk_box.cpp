@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include "backends.hpp"
 
@@ -70,7 +71,8 @@ bool load(gtk_api& gtk)
     if (library == nullptr)
         return false;
     bool all = true;
-    auto need = [&](auto& function, const char* name) { all = resolve(library, function, name) && all; };
+    auto need
+        = [&](auto& function, const char* name) { all = resolve(library, function, name) && all; };
     need(gtk.init_check, "gtk_init_check");
     need(gtk.disable_setlocale, "gtk_disable_setlocale");
     need(gtk.message_dialog_new, "gtk_message_dialog_new");
@@ -165,10 +167,10 @@ void never_start_a_bus()
     if (address != nullptr && *address != '\0')
         return;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string socket = runtime != nullptr && *runtime != '\0'
+    const std::string runtime_dir = runtime != nullptr && *runtime != '\0'
         ? std::string{runtime}
         : "/run/user/" + std::to_string(geteuid());
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket + "/bus").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime_dir + "/bus").c_str(), 1);
 }
 
 // The desktop's dark style, as the settings portal reports it.
@@ -290,7 +292,8 @@ void read_color_scheme(color_scheme_watch& watch)
 }
 
 // Before the box is first drawn, so that it never flashes light on a dark
-// desktop. A user's own GTK_THEME wins, and is left alone.
+// desktop. A user's own GTK_THEME wins: GTK then takes no variant from its
+// settings, so there is nothing to ask.
 void watch_color_scheme(color_scheme_watch& watch)
 {
     const gtk_api& gtk = watch.gtk;

@@ -1,0 +1,149 @@
+"""The box follows the user's desktop settings as any GTK program does: high
+contrast, a scale of 2 and a right-to-left language, each set the way a user
+sets it on a bare X server, and a larger text size on Wayland, where GTK reads
+the desktop's own setting. Each is measured against the box with no setting:
+its size, its pixels, and its button as the accessibility tree reads it. Runs
+inside its own D-Bus session, for the accessibility bus."""
+import collections
+import os
+import subprocess
+import tempfile
+import unittest
+
+from PIL import Image
+
+import pyatspi
+
+import wayland
+from accessibility import accessible_tree, boxes_of, contents
+from harness import DIES_WITH_TEST, VESK7, artifact, find_window, press, wait_exit, xvfb
+from locales import make_locale
+
+# GTK's own words for OK in Hebrew, from its translations.
+HEBREW_OK = "\u05d0\u05d9\u05e9\u05d5\u05e8"
+
+# What a test sees of one box: its size and screenshot, its buttons and how
+# tall its text is drawn.
+Box = collections.namedtuple("Box", "size path buttons text_height")
+
+
+def background(png):
+    """The luminance, 0 to 255, of the colour most of the picture has."""
+    with Image.open(png) as picture:
+        histogram = picture.convert("L").histogram()
+    return histogram.index(max(histogram))
+
+
+class DesktopSettings(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        folder = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(folder.cleanup)
+        cls.folder = folder.name
+        cls.locales = os.path.join(folder.name, "locales")
+        os.mkdir(cls.locales)
+        cls.hebrew = make_locale(cls.locales, "he_IL", "UTF-8")
+
+    def config_home(self, name, settings_ini=None, gsettings=()):
+        """A configuration folder of its own: GTK's settings file, as set on a
+        bare X server, and the desktop's settings, as GTK reads them on Wayland."""
+        home = os.path.join(self.folder, name)
+        os.makedirs(os.path.join(home, "gtk-3.0"))
+        if settings_ini:
+            with open(os.path.join(home, "gtk-3.0", "settings.ini"), "w") as f:
+                f.write("[Settings]\n" + "".join(f"{key}={value}\n"
+                                                 for key, value in settings_ini.items()))
+        env = {"XDG_CONFIG_HOME": home, "GSETTINGS_BACKEND": "keyfile"}
+        for key, value in gsettings:
+            subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", key, value],
+                           env=dict(os.environ, **env), check=True)
+        return env
+
+    def box_on_x(self, display, name, env):
+        """The box on the X server, with `env` added."""
+        def show(process):
+            window = find_window(display, "Success", pid=process.pid)
+            path = artifact(f"settings-x-{name}.png")
+            read = self.read_back(process)
+            subprocess.run(["import", "-display", display, "-window", window, path], check=True)
+            press(display, window, "Return")
+            return path, read
+
+        return self.run_box(dict(os.environ, DISPLAY=display, **env), show)
+
+    def box_on_sway(self, sway_env, name, env):
+        """The box under sway, with `env` added."""
+        def show(process):
+            rect = wayland.wait_for_focused_toplevel(sway_env, process.pid)["rect"]
+            path = artifact(f"settings-sway-{name}.png")
+            read = self.read_back(process)
+            subprocess.run(["grim", "-g", f"{rect['x']},{rect['y']} {rect['width']}x{rect['height']}",
+                            path], env=sway_env, check=True)
+            wayland.press(sway_env, "Return")
+            return path, read
+
+        return self.run_box(dict(sway_env, **env), show)
+
+    def read_back(self, process):
+        """The box's buttons, and how tall its text is drawn, as the
+        accessibility tree tells. Read once the toolkit has registered the
+        box, so drawn as well."""
+        boxes = boxes_of(process.pid, timeout=30)
+        self.assertEqual([box.name for box in boxes], ["Success"])
+        text = next(node for node in accessible_tree(boxes[0])
+                    if node.getRole() == pyatspi.ROLE_LABEL and node.name == "U R WINNER")
+        return contents(boxes[0])[1], text.queryComponent().getExtents(pyatspi.WINDOW_COORDS).height
+
+    def run_box(self, env, show):
+        """Runs vesk7 with `env` and lets `show` meet its box; checks that the
+        run ended well and returns what was seen of the box."""
+        process = subprocess.Popen([*DIES_WITH_TEST, VESK7], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        with process:
+            try:
+                path, (buttons, text_height) = show(process)
+                self.assertEqual(wait_exit(process), 0)
+            finally:
+                process.kill()
+            self.assertEqual(process.stderr.read(), b"")
+        with Image.open(path) as picture:
+            return Box(picture.size, path, buttons, text_height)
+
+    def test_on_a_bare_x_server(self):
+        with xvfb() as display:
+            plain = self.box_on_x(display, "none", {})
+            self.assertEqual(plain.buttons, ["OK"])
+            width, height = plain.size
+            cases = {
+                # The high-contrast theme's white ground, where the default's is grey.
+                "high contrast": (
+                    self.config_home("contrast", {"gtk-theme-name": "HighContrast"}),
+                    lambda size, path: self.assertEqual(
+                        (background(plain.path) < 250, background(path) >= 252), (True, True)),
+                    ["OK"]),
+                "scale 2": (
+                    {"GDK_SCALE": "2"},
+                    lambda size, path: self.assertEqual(size, (2 * width, 2 * height)),
+                    ["OK"]),
+                "right to left": (
+                    {"LANG": self.hebrew, "LC_ALL": self.hebrew, "LOCPATH": self.locales},
+                    lambda size, path: None,
+                    [HEBREW_OK]),
+            }
+            for name, (env, looks_right, expected_buttons) in cases.items():
+                with self.subTest(name):
+                    box = self.box_on_x(display, name.replace(" ", "-"), env)
+                    looks_right(box.size, box.path)
+                    self.assertEqual(box.buttons, expected_buttons)
+
+    def test_on_wayland_the_text_scaling_factor(self):
+        with wayland.headless_sway() as sway_env:
+            plain = self.box_on_sway(sway_env, "none", self.config_home("sway-plain"))
+            larger = self.box_on_sway(sway_env, "text-1.5", self.config_home(
+                "sway-text", gsettings=[("text-scaling-factor", "1.5")]))
+            self.assertAlmostEqual(larger.text_height / plain.text_height, 1.5, delta=0.2)
+            self.assertEqual(larger.buttons, ["OK"])
+
+
+if __name__ == "__main__":
+    unittest.main()
