@@ -74,8 +74,14 @@ class UnderMutter(unittest.TestCase):
         process, box, _ = self.start(self.addCleanup)
         bar = self.title_bar(box)
         shot = artifact("mutter-box.png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", shot], check=True)
-        self.assertIn("Success", read_text(shot, bar))
+
+        def reads_success():
+            subprocess.run(["import", "-display", self.display, "-window", "root", shot],
+                           check=True)
+            return "Success" in read_text(shot, bar)
+
+        # On a busy machine mutter may paint the bar a moment after it exists.
+        wait_for(reads_success, 10, f"'Success' read in the title bar (see {shot})", 0.2)
         self.key("Return")
         self.assertEqual(wait_exit(process), 0)
 
