@@ -6,6 +6,9 @@
 set(ENV{EMSDK_PYTHON} /usr/bin/python3)
 set(ENV{NODE_PATH} /usr/share/nodejs)
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
-set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+set(vesk7_emscripten_env ${CMAKE_COMMAND} -E env
     EMSDK_PYTHON=$ENV{EMSDK_PYTHON} NODE_PATH=$ENV{NODE_PATH})
-set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+foreach(language IN ITEMS C CXX)
+    set(CMAKE_${language}_COMPILER_LAUNCHER ${vesk7_emscripten_env})
+    set(CMAKE_${language}_LINKER_LAUNCHER ${vesk7_emscripten_env})
+endforeach()
