@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { readFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
 import { chromium } from "playwright-core";
 
@@ -191,3 +192,17 @@ for (const { scheme, viewport, dark } of LOOKS) {
         await clean(opened);
     });
 }
+
+test("opened from disk, the page loads nothing and says how to serve it", async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const requests = [];
+    page.on("request", request => requests.push(request.url()));
+    const file = pathToFileURL(join(SITE, "index.html")).href;
+    await page.goto(file);
+    const said = page.getByRole("status").filter({ hasText: "python3 -m http.server" });
+    await said.waitFor({ timeout: WAIT });
+    assert.match(await said.textContent(), /^vesk7 could not run: /);
+    assert.deepEqual(requests, [file]);
+    await context.close();
+});
