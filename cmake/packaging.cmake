@@ -1,4 +1,4 @@
-# Install layout and packages: a ZIP for Windows, a .deb for Linux.
+# Install layout and packages: a ZIP for Windows and for the page, a .deb for Linux.
 set(CPACK_PACKAGE_NAME vesk7)
 set(CPACK_PACKAGE_VENDOR "vesk7 developers")
 set(CPACK_PACKAGE_CONTACT "vesk7 developers <vesk7@quarnelby.example>")
@@ -24,6 +24,13 @@ if(WIN32)
     else()
         set(CPACK_SYSTEM_NAME win64)
     endif()
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(EMSCRIPTEN)
+    # The page's three files, for any static server.
+    install(FILES ${VESK7_SITE}/index.html $<TARGET_FILE:vesk7>
+        $<TARGET_FILE_DIR:vesk7>/vesk7.wasm LICENSE DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME web)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     include(GNUInstallDirs)

@@ -61,3 +61,13 @@ test_packages+=(linkchecker)  # checks the Markdown files' relative links and pi
 # version 10 or later). The arm64 libraries come from a sysroot of our own
 # (scripts/cross-sysroot), never from this machine's package database.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user)
+
+# For the page (the wasm preset): Debian's Emscripten, which builds the same
+# C++ to WebAssembly and brings Debian's nodejs where no node is installed.
+web_packages=(emscripten)
+# Its tests: Debian's Chromium, headless, driven by playwright-core from npm,
+# which npm installs from tests/web's lock file; Debian's npm where no npm came
+# with the node installed (a node of another origin may bring its own, and
+# then conflicts with Debian's).
+web_test_packages=(chromium)
+command -v npm >/dev/null || web_test_packages+=(npm)

@@ -10,7 +10,7 @@ import time
 import unittest
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-PRESETS = ("linux", "win32", "win64", "arm64")
+PRESETS = ("linux", "win32", "win64", "arm64", "wasm")
 # What a release ships, by the name the failure reports, and where it lands.
 ARTIFACTS = {
     "Linux program": "build/linux/vesk7",
@@ -21,6 +21,9 @@ ARTIFACTS = {
     "win64 ZIP": "vesk7-1.0.0-win64.zip",
     "arm64 program": "build/arm64/vesk7",
     "arm64 .deb": "vesk7_1.0.0_arm64.deb",
+    "page's vesk7.js": "build/wasm/site/vesk7.js",
+    "page's vesk7.wasm": "build/wasm/site/vesk7.wasm",
+    "web ZIP": "vesk7-1.0.0-web.zip",
 }
 
 
