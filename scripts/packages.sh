@@ -55,6 +55,9 @@ test_packages+=(gnome-shell foot python3-gi)
 # and dbus-launch, so that a test can show that vesk7 never autolaunches a bus.
 test_packages+=(xdg-desktop-portal xdg-desktop-portal-gtk libglib2.0-bin dbus-x11)
 test_packages+=(linkchecker)  # checks the Markdown files' relative links and pictures
+# Runs the documents' console blocks and compares what they print (cram);
+# pgrep, which the SIGKILL recipe among them uses.
+test_packages+=(python3-cram procps)
 
 # To cross-build the arm64 program and test it under emulation: the cross
 # compiler and QEMU's user-mode emulator (install-missing --wine32 brings
