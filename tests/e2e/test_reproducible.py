@@ -1,6 +1,7 @@
 """Two releases of the last commit, made by scripts/release from two clones in
 folders of different paths (one with spaces), at two different times, under
-two umasks, give the same bytes. Uncommitted changes take no part."""
+two umasks, the second with compiler flags and a git configuration of the
+builder's own, give the same bytes. Uncommitted changes take no part."""
 import hashlib
 import os
 import shutil
@@ -17,11 +18,12 @@ ARTIFACTS = (f"vesk7_{VERSION}_amd64.deb", f"vesk7_{VERSION}_arm64.deb",
              f"vesk7-{VERSION}-win32.zip", f"vesk7-{VERSION}-win64.zip", f"vesk7-{VERSION}-web.zip")
 
 
-def release(folder, umask):
+def release(folder, umask, environment):
     """Makes a release in `folder`/release, its clone in `folder` too, from
-    `folder`; returns the release folder."""
+    `folder`, with `environment` added; returns the release folder."""
     os.mkdir(folder)
-    subprocess.run([RELEASE, "release"], cwd=folder, env={**os.environ, "TMPDIR": folder},
+    subprocess.run([RELEASE, "release"], cwd=folder,
+                   env={**os.environ, **environment, "TMPDIR": folder},
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                    preexec_fn=lambda: os.umask(umask))
     return os.path.join(folder, "release")
@@ -44,10 +46,16 @@ class Reproducible(unittest.TestCase):
     def test_two_releases_of_the_last_commit_are_identical(self):
         parent = tempfile.mkdtemp(prefix="vesk7-reproducible-")
         self.addCleanup(shutil.rmtree, parent)
+        # Either would change every package if it reached the build.
+        gitconfig = os.path.join(parent, "gitconfig")
+        with open(gitconfig, "w") as file:
+            file.write("[core]\n\tautocrlf = true\n")
+        builder = {"CXXFLAGS": "-O0", "GIT_CONFIG_GLOBAL": gitconfig}
         folders = []
-        for name, umask in (("first", 0o022), ("a second, longer folder", 0o002)):
+        for name, umask, environment in (("first", 0o022, {}),
+                                         ("a second, longer folder", 0o002, builder)):
             try:
-                folders.append(release(os.path.join(parent, name), umask))
+                folders.append(release(os.path.join(parent, name), umask, environment))
             except subprocess.CalledProcessError as failure:
                 self.fail(f"{' '.join(failure.cmd)} failed:\n{failure.stderr.decode()}")
             time.sleep(2)  # past a ZIP's two-second clock too
