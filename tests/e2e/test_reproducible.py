@@ -50,7 +50,7 @@ class Reproducible(unittest.TestCase):
         gitconfig = os.path.join(parent, "gitconfig")
         with open(gitconfig, "w") as file:
             file.write("[core]\n\tautocrlf = true\n")
-        builder = {"CXXFLAGS": "-O0", "GIT_CONFIG_GLOBAL": gitconfig}
+        builder = {"CXXFLAGS": "-fno-inline", "GIT_CONFIG_GLOBAL": gitconfig}
         folders = []
         for name, umask, environment in (("first", 0o022, {}),
                                          ("a second, longer folder", 0o002, builder)):
