@@ -46,7 +46,7 @@ class Reproducible(unittest.TestCase):
     def test_two_releases_of_the_last_commit_are_identical(self):
         parent = tempfile.mkdtemp(prefix="vesk7-reproducible-")
         self.addCleanup(shutil.rmtree, parent)
-        # Either would change every package if it reached the build.
+        # Each changes the packages where it reaches the build.
         gitconfig = os.path.join(parent, "gitconfig")
         with open(gitconfig, "w") as file:
             file.write("[core]\n\tautocrlf = true\n")
