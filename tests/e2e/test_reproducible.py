@@ -1,6 +1,7 @@
-"""The last commit, built and packaged twice with the README's commands, gives
-the same bytes: in two folders of different paths, at two different times,
-under two umasks, by the same user. Uncommitted changes take no part."""
+"""Two releases of the last commit, made by scripts/release from two clones in
+folders of different paths (one with spaces), at two different times, under
+two umasks, the second with compiler flags and a git configuration of the
+builder's own, give the same bytes. Uncommitted changes take no part."""
 import hashlib
 import os
 import shutil
@@ -10,43 +11,31 @@ import time
 import unittest
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-PRESETS = ("linux", "win32", "win64", "arm64", "wasm")
-# What a release ships, by the name the failure reports, and where it lands.
-ARTIFACTS = {
-    "Linux program": "build/linux/vesk7",
-    "win32 vesk7.exe": "build/win32/vesk7.exe",
-    "win64 vesk7.exe": "build/win64/vesk7.exe",
-    ".deb": "vesk7_1.0.0_amd64.deb",
-    "win32 ZIP": "vesk7-1.0.0-win32.zip",
-    "win64 ZIP": "vesk7-1.0.0-win64.zip",
-    "arm64 program": "build/arm64/vesk7",
-    "arm64 .deb": "vesk7_1.0.0_arm64.deb",
-    "page's vesk7.js": "build/wasm/site/vesk7.js",
-    "page's vesk7.wasm": "build/wasm/site/vesk7.wasm",
-    "web ZIP": "vesk7-1.0.0-web.zip",
-}
+RELEASE = os.path.join(SOURCE, "scripts", "release")
+VERSION = "1.0.0"
+# What a release ships, beside its SHA256SUMS.
+ARTIFACTS = (f"vesk7_{VERSION}_amd64.deb", f"vesk7_{VERSION}_arm64.deb",
+             f"vesk7-{VERSION}-win32.zip", f"vesk7-{VERSION}-win64.zip", f"vesk7-{VERSION}-web.zip")
 
 
-def build_and_package(folder, commit, umask):
-    """Clones `commit` into `folder` and builds and packages it there as the
-    README says; returns the artifacts' sha256 and contents by name."""
-    def run(*command, cwd=folder):
-        subprocess.run(command, cwd=cwd, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(umask))
+def release(folder, umask, environment):
+    """Makes a release in `folder`/release, its clone in `folder` too, from
+    `folder`, with `environment` added; returns the release folder."""
+    os.mkdir(folder)
+    subprocess.run([RELEASE, "release"], cwd=folder,
+                   env={**os.environ, **environment, "TMPDIR": folder},
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                   preexec_fn=lambda: os.umask(umask))
+    return os.path.join(folder, "release")
 
-    run("git", "clone", "--quiet", "--no-checkout", SOURCE, folder, cwd=None)
-    run("git", "checkout", "--quiet", "--detach", commit)
-    for preset in PRESETS:
-        run("cmake", "--preset", preset)
-        run("cmake", "--build", "--preset", preset)
-    for preset in PRESETS:
-        run("cpack", "--config", f"build/{preset}/CPackConfig.cmake")
-    found = {}
-    for name, path in ARTIFACTS.items():
-        with open(os.path.join(folder, path), "rb") as artifact:
-            content = artifact.read()
-        found[name] = (hashlib.sha256(content).hexdigest(), content)
-    return found
+
+def read(folder, name):
+    with open(os.path.join(folder, name), "rb") as file:
+        return file.read()
+
+
+def sha256(content):
+    return hashlib.sha256(content).hexdigest()
 
 
 def first_difference(a, b):
@@ -54,30 +43,40 @@ def first_difference(a, b):
 
 
 class Reproducible(unittest.TestCase):
-    def test_two_builds_of_the_last_commit_are_identical(self):
-        commit = subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], check=True,
-                                capture_output=True, text=True).stdout.strip()
-        os.environ.pop("SOURCE_DATE_EPOCH", None)  # the commit's time, not the caller's
-        runs = []
-        for folder, umask in (("first", 0o022), ("a-second-longer-folder", 0o002)):
-            parent = tempfile.mkdtemp(prefix="vesk7-reproducible-")
-            self.addCleanup(shutil.rmtree, parent)
+    def test_two_releases_of_the_last_commit_are_identical(self):
+        parent = tempfile.mkdtemp(prefix="vesk7-reproducible-")
+        self.addCleanup(shutil.rmtree, parent)
+        # Each changes the packages where it reaches the build.
+        gitconfig = os.path.join(parent, "gitconfig")
+        with open(gitconfig, "w") as file:
+            file.write("[core]\n\tautocrlf = true\n")
+        builder = {"CXXFLAGS": "-fno-inline", "GIT_CONFIG_GLOBAL": gitconfig}
+        folders = []
+        for name, umask, environment in (("first", 0o022, {}),
+                                         ("a second, longer folder", 0o002, builder)):
             try:
-                runs.append(build_and_package(os.path.join(parent, folder), commit, umask))
+                folders.append(release(os.path.join(parent, name), umask, environment))
             except subprocess.CalledProcessError as failure:
                 self.fail(f"{' '.join(failure.cmd)} failed:\n{failure.stderr.decode()}")
             time.sleep(2)  # past a ZIP's two-second clock too
 
-        first, second = runs
-        print(f"commit {commit}")
+        first, second = folders
+        self.assertEqual(sorted(os.listdir(first)), sorted(ARTIFACTS + ("SHA256SUMS",)))
+        checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=first,
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+        sums = [read(folder, "SHA256SUMS").decode() for folder in folders]
+        print(f"first:\n{sums[0]}second:\n{sums[1]}")
+        differences = []
         for name in ARTIFACTS:
-            print(f"{first[name][0]}  {second[name][0]}  {name}")
-        differences = [
-            f"{name} differs: {first[name][0]} then {second[name][0]}, first at byte "
-            f"{first_difference(first[name][1], second[name][1]):#x}"
-            for name in ARTIFACTS if first[name][0] != second[name][0]]
+            a, b = read(first, name), read(second, name)
+            if a != b:
+                differences.append(f"{name} differs: {sha256(a)} then {sha256(b)}, "
+                                   f"first at byte {first_difference(a, b):#x}")
         if differences:
             self.fail("\n".join(differences))
+        self.assertEqual(sums[0], sums[1])
 
 
 if __name__ == "__main__":
