@@ -7,6 +7,11 @@ build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev)
 # which reads ELF files with `file`), and nothing of the builder left in.
 package_packages=(dpkg-dev file strip-nondeterminism)
 
+# To make a release (scripts/release), beside the build, package and web lists:
+# the Windows and arm64 cross compilers, and git, which clones the commit. It
+# runs nothing it builds, so it needs neither Wine nor QEMU.
+release_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu git)
+
 # To build the Windows programs and run them under Wine. The 32-bit Wine and
 # its emulator come from scripts/install-missing --wine32.
 windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
