@@ -71,3 +71,14 @@ web_packages=(emscripten)
 # then conflicts with Debian's).
 web_test_packages=(chromium)
 command -v npm >/dev/null || web_test_packages+=(npm)
+
+# For the runs under KDE Plasma's KWin: kwin_wayland (and, on Debian 12, where
+# Plasma's default session is X11, kwin_x11), Breeze's window decoration, which
+# KWin needs to start, Konsole to start vesk7 from, with Qt's Wayland platform,
+# and the fake-input protocol our key-press client is built from.
+test_packages+=(kwin-wayland kwin-style-breeze konsole plasma-wayland-protocols)
+if [[ $(. /etc/os-release && echo "$VERSION_CODENAME") == bookworm ]]; then
+    test_packages+=(kwin-x11 qtwayland5)
+else
+    test_packages+=(qt6-wayland)
+fi

@@ -14,7 +14,7 @@ import tempfile
 
 from gi.repository import Gio, GLib
 
-from harness import DIES_WITH_TEST, stop, wait_for, xvfb
+from harness import DIES_WITH_TEST, VESK7, stop, wait_for, xvfb
 from mutter import private_environment, window_manager_name
 from portal import session_bus
 
@@ -36,7 +36,7 @@ callDBus("%(name)s", "%(path)s", "%(name)s", "Report", JSON.stringify({
     screen: {width: workspace.virtualScreenSize.width, height: workspace.virtualScreenSize.height},
     windows: windows.map(w => ({
         caption: w.caption, resourceClass: String(w.resourceClass),
-        desktopFileName: w.desktopFileName, icon: w.icon ? w.icon.name || null : null,
+        desktopFileName: w.desktopFileName, icon: String(w.icon),
         pid: w.pid, active: w === active, closeable: w.closeable,
         frame: rect(w.frameGeometry),
         client: rect(w.clientGeometry !== undefined ? w.clientGeometry : w.bufferGeometry),
@@ -185,6 +185,12 @@ def kwin_session(session, settings=None):
         os.mkdir(os.path.join(root, "home"), 0o700)
         env = private_environment(os.path.join(root, "home"), display)
         _settings(env["XDG_CONFIG_HOME"], {**SCREEN_LOCKER, **(settings or {})})
+        # vesk7 installed as its package installs it, desktop entry and icon,
+        # so that KWin finds them as it would on a user's machine.
+        prefix = os.path.join(root, "prefix")
+        subprocess.run(["cmake", "--install", os.path.dirname(VESK7), "--prefix", prefix],
+                       check=True, capture_output=True)
+        env["XDG_DATA_DIRS"] = f"{prefix}/share:/usr/local/share:/usr/share"
         # Fake input and screenshots for any client: the test's own are not
         # installed where KWin would trust them.
         env.update(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",

@@ -1,0 +1,150 @@
+"""The GTK dialog under KDE Plasma's KWin, on the session type given
+(`wayland` or `x11`), started from Konsole inside the session as a person
+starts it: what KWin makes of the box (caption, class, desktop entry, icon,
+focus, place, title bar), asserted in one table per KWin version, and each
+way of ending it."""
+import contextlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+from harness import artifact, as_of, wait_for
+from kwin import Unavailable, kwin_session
+from mutter import managed_window, title_bar
+
+SESSION = sys.argv.pop(1) if len(sys.argv) > 1 else "wayland"
+APP_ID = os.environ["VESK7_APP_ID"]
+# Konsole's class: its desktop entry's name on Wayland, its X11 class on X11.
+KONSOLE = {"wayland": "org.kde.konsole", "x11": "konsole"}[SESSION]
+
+# What KWin shows of the box, by session and KWin version (see as_of).
+# GTK 3.24.38 (Debian 12) draws the dialog's decoration itself on Wayland, the
+# caption inside the box and no close button; on X11 and under Plasma 6's
+# Wayland (GTK 3.24.49, Debian 13) KWin draws Breeze's title bar with the icon,
+# the caption, and minimise and close buttons. KWin 5.27 takes no icon for a
+# Wayland window here; on X11 it takes the window's own, at the sizes vesk7
+# sets. On X11, GTK places the box itself, centred for the size it expects
+# before KWin's title bar is added, so it lies 20 pixels low on the screen.
+EXPECTED = {
+    "wayland": {
+        (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID,
+                  "icon": None, "active": True, "from centre": (0, 0), "title bar": "GTK's"},
+        (6, 0): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID,
+                 "icon": APP_ID, "active": True, "from centre": (0, 0), "title bar": "KWin's"},
+    },
+    "x11": {
+        (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": "",
+                  "icon": "16, 32, 48, 64, 128", "active": True, "from centre": (0, 20),
+                  "title bar": "KWin's"},
+    },
+}
+
+
+def icon(description):
+    """The icon KWin holds, from its printed form: its theme name where it has
+    one, else the sizes it has; None where it has none."""
+    if "QIcon(null)" in description:
+        return None
+    name = re.search(r'QIcon\("([^"]+)"', description)
+    if name:
+        return name.group(1)
+    return ", ".join(re.findall(r"QSize\((\d+), \d+\)", description))
+
+
+class UnderKWin(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("konsole"):
+            raise RuntimeError("konsole, the terminal the box is started from, is not installed")
+        try:
+            cls.kwin = cls.enterClassContext(kwin_session(SESSION))
+        except Unavailable as reason:
+            raise RuntimeError(f"KWin cannot run here: {reason}") from None
+        cls.version = cls.kwin.version()
+        home = cls.kwin.env["HOME"]
+        cls.statuses, cls.errors = os.path.join(home, "statuses"), os.path.join(home, "errors")
+        # Each Return typed into Konsole runs vesk7 from its shell.
+        script = f'while read _; do "$VESK7" 2>>{cls.errors}; echo $? >>{cls.statuses}; done'
+        konsole = subprocess.Popen(["konsole", "--separate", "-e", "sh", "-c", script],
+                                   env=dict(cls.kwin.env, VESK7=os.environ["VESK7"]),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(konsole.wait)
+        cls.addClassCleanup(konsole.kill)
+        cls.runs = 0
+        cls.wait_for_active(KONSOLE, "Konsole")
+
+    @classmethod
+    def wait_for_active(cls, resource_class, what):
+        return wait_for(lambda: (lambda w: w if w and w["resourceClass"] == resource_class
+                                 else None)(cls.kwin.active()), 30, f"{what} to be active", 0.1)
+
+    def start_box(self):
+        """vesk7 started by a Return typed into Konsole; KWin's view of the box
+        once it is active."""
+        self.kwin.press("Return")
+        type(self).runs += 1
+        return self.wait_for_active(APP_ID, "the box")
+
+    def end_box(self, dismiss):
+        """Dismisses the box; the run's exit status, once Konsole is active again."""
+        dismiss()
+        wait_for(lambda: len(_lines(self.statuses)) >= self.runs, 10, "vesk7 to end")
+        self.wait_for_active(KONSOLE, "Konsole again")
+        self.assertNotIn("Success", [w["caption"] for w in self.kwin.windows()["windows"]])
+        return _lines(self.statuses)[self.runs - 1]
+
+    def title_bar(self, box):
+        """Who draws the box's title bar, and where KWin's is."""
+        if SESSION == "x11":
+            window = managed_window(self.kwin.display, "Success")
+            bar = wait_for(lambda: title_bar(self.kwin.display, window), 10, "the frame")
+            return "KWin's", bar
+        frame, client = box["frame"], box["client"]
+        if frame["height"] <= client["height"]:
+            return "GTK's", None  # the window's shadows lie outside the frame
+        return "KWin's", dict(frame, height=client["y"] - frame["y"])
+
+    def test_the_box_as_kwin_shows_it_and_each_way_of_ending_it(self):
+        box = self.start_box()
+        screen = self.kwin.windows()["screen"]
+        frame = box["frame"]
+        # How far the box's middle lies from the screen's, to the whole pixel.
+        from_centre = (int((2 * frame["x"] + frame["width"] - screen["width"]) / 2),
+                       int((2 * frame["y"] + frame["height"] - screen["height"]) / 2))
+        drawn_by, bar = self.title_bar(box)
+        seen = {"caption": box["caption"], "class": box["resourceClass"],
+                "desktop entry": box["desktopFileName"], "icon": icon(box["icon"]),
+                "active": box["active"], "from centre": from_centre,
+                "title bar": drawn_by}
+        shot = artifact(f"kwin-{SESSION}-{self.version[0]}.png")
+        self.kwin.screenshot(shot)
+        print(f"\nKWin {'.'.join(map(str, self.version))} on {SESSION}: {seen}; "
+              f"frame {frame}, screen {screen}; screenshot {shot}", flush=True)
+        self.assertEqual(seen, as_of(self.version, EXPECTED[SESSION]))
+
+        ways = {"Return": lambda: self.kwin.press("Return"),
+                "Escape": lambda: self.kwin.press("Escape")}
+        if bar:
+            # Breeze's close button, a square as high as the bar, at its right end.
+            ways["close button"] = lambda: self.kwin.click(
+                bar["x"] + bar["width"] - bar["height"] // 2 - 2, bar["y"] + bar["height"] // 2)
+        for run, (name, dismiss) in enumerate(ways.items()):
+            with self.subTest(name):
+                if run:
+                    self.start_box()
+                self.assertEqual(self.end_box(dismiss), "0")
+        self.assertEqual(_lines(self.errors), [])
+
+
+def _lines(path):
+    with contextlib.suppress(FileNotFoundError), open(path) as f:
+        return f.read().splitlines()
+    return []
+
+
+if __name__ == "__main__":
+    unittest.main()
