@@ -14,6 +14,8 @@ import unittest
 from harness import artifact, as_of, wait_for
 from kwin import Unavailable, kwin_session
 from mutter import managed_window, title_bar
+from orca import major_version, screen_reader
+from test_orca import SAID
 
 SESSION = sys.argv.pop(1) if len(sys.argv) > 1 else "wayland"
 APP_ID = os.environ["VESK7_APP_ID"]
@@ -144,6 +146,37 @@ def _lines(path):
     with contextlib.suppress(FileNotFoundError), open(path) as f:
         return f.read().splitlines()
     return []
+
+
+class ScreenReaderUnderKWin(unittest.TestCase):
+    """Orca reads the box as it opens, as it does under mutter."""
+
+    def test_orca_says_the_title_the_text_and_the_button_in_order(self):
+        try:
+            kwin = self.enterContext(kwin_session(SESSION))
+        except Unavailable as reason:
+            raise RuntimeError(f"KWin cannot run here: {reason}") from None
+        # Orca 43 will not start without an X display named, as a Plasma
+        # session names its Xwayland; the box itself stays on Wayland.
+        speech = self.enterContext(screen_reader(dict(kwin.env, DISPLAY=kwin.display)))
+        before = len(speech.said())
+        process = subprocess.Popen([os.environ["VESK7"]], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, env=kwin.env)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        wanted = as_of(major_version(), SAID)
+
+        def up_to_the_button():
+            said = speech.said()[before:]
+            return said if wanted[-1] in said else None
+
+        try:
+            said = wait_for(up_to_the_button, 30, "Orca's words up to the button", 0.1)
+        except TimeoutError:
+            said = None
+        self.assertEqual(said, wanted, f"Orca said {speech.said()[before:]}")
+        kwin.press("Return")
+        self.assertEqual(process.wait(10), 0)
 
 
 if __name__ == "__main__":
