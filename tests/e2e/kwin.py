@@ -160,11 +160,22 @@ def _copy_of(program, folder):
 
 
 def _settings(config_home, files):
-    """KDE's configuration files, from {name: {group: {key: value}}}."""
+    """KDE's configuration files, from {name: {group: {key: value}}} or
+    {name: the file's text}."""
     for name, groups in files.items():
         with open(os.path.join(config_home, name), "w") as f:
+            if isinstance(groups, str):
+                f.write(groups)
+                continue
             for group, entries in groups.items():
                 f.write(f"[{group}]\n" + "".join(f"{k}={v}\n" for k, v in entries.items()))
+
+
+def colour_scheme(name):
+    """kdeglobals as Plasma writes it when the user picks a colour scheme: the
+    scheme's colours, and its name under [General]."""
+    with open(f"/usr/share/color-schemes/{name}.colors") as f:
+        return {"kdeglobals": f.read()}
 
 
 # No screen locker, which would otherwise lock the session it cannot reach.

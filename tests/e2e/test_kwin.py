@@ -9,12 +9,14 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 from harness import artifact, as_of, wait_for
-from kwin import Unavailable, kwin_session
+from kwin import Unavailable, colour_scheme, kwin_session
 from mutter import managed_window, title_bar
 from orca import major_version, screen_reader
+from portal import DARK_BELOW, luminance, read_color_scheme, start_portal
 from test_orca import SAID
 
 SESSION = sys.argv.pop(1) if len(sys.argv) > 1 else "wayland"
@@ -26,20 +28,20 @@ KONSOLE = {"wayland": "org.kde.konsole", "x11": "konsole"}[SESSION]
 # GTK 3.24.38 (Debian 12) draws the dialog's decoration itself on Wayland, the
 # caption inside the box and no close button; on X11 and under Plasma 6's
 # Wayland (GTK 3.24.49, Debian 13) KWin draws Breeze's title bar with the icon,
-# the caption, and minimise and close buttons. KWin 5.27 takes no icon for a
-# Wayland window here; on X11 it takes the window's own, at the sizes vesk7
-# sets. On X11, GTK places the box itself, centred for the size it expects
-# before KWin's title bar is added, so it lies 20 pixels low on the screen.
+# the caption, and minimise and close buttons. On Wayland KWin takes the icon
+# named in the desktop entry; on X11 the window's own, at the sizes vesk7 sets.
+# On X11, GTK places the box itself, centred for its size before KWin's title
+# bar is added, so that it lies half a title bar low.
 EXPECTED = {
     "wayland": {
         (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID,
-                  "icon": None, "active": True, "from centre": (0, 0), "title bar": "GTK's"},
+                  "icon": APP_ID, "active": True, "from centre": (0, 0), "title bar": "GTK's"},
         (6, 0): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID,
                  "icon": APP_ID, "active": True, "from centre": (0, 0), "title bar": "KWin's"},
     },
     "x11": {
         (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": "",
-                  "icon": "16, 32, 48, 64, 128", "active": True, "from centre": (0, 20),
+                  "icon": "16, 32, 48, 64, 128", "active": True, "from centre": (0, 14),
                   "title bar": "KWin's"},
     },
 }
@@ -140,6 +142,51 @@ class UnderKWin(unittest.TestCase):
                     self.start_box()
                 self.assertEqual(self.end_box(dismiss), "0")
         self.assertEqual(_lines(self.errors), [])
+
+
+class ColourScheme(unittest.TestCase):
+    """The box in the colours of the user's scheme, as KDE's settings portal
+    reports it: Breeze, Plasma's default, light; Breeze Dark dark."""
+
+    SCHEMES = {"Breeze": {"settings": {}, "portal says": "uint32 2", "dark": False},
+               "BreezeDark": {"settings": colour_scheme("BreezeDark"), "portal says": "uint32 1",
+                              "dark": True}}
+
+    def test_the_box_takes_the_scheme_the_user_picked(self):
+        for name, scheme in self.SCHEMES.items():
+            with self.subTest(name), contextlib.ExitStack() as case:
+                kwin = case.enter_context(kwin_session(SESSION, scheme["settings"]))
+                start_portal(kwin.env)  # KDE's back end, chosen for XDG_CURRENT_DESKTOP=KDE
+                self.assertIn(scheme["portal says"], read_color_scheme(kwin.env))
+                process = subprocess.Popen([os.environ["VESK7"]], stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, env=kwin.env)
+                case.callback(process.wait)
+                case.callback(process.kill)
+                frame = wait_for(lambda: next((w["frame"] for w in kwin.windows()["windows"]
+                                               if w["resourceClass"] == APP_ID and w["active"]),
+                                              None), 30, "the box to be active")
+                shot = artifact(f"kwin-{SESSION}-{self.version_name(kwin)}-{name}.png")
+
+                def shows_it():
+                    kwin.screenshot(shot)
+                    return (box_luminance(shot, frame) < DARK_BELOW) == scheme["dark"]
+
+                wait_for(shows_it, 10, f"the box {'dark' if scheme['dark'] else 'light'}", 0.2)
+                kwin.press("Return")
+                self.assertEqual(process.wait(10), 0)
+
+    @staticmethod
+    def version_name(kwin):
+        return str(kwin.version()[0])
+
+
+def box_luminance(png, frame):
+    """The mean luminance of the box's frame in a screenshot of the screen."""
+    with tempfile.NamedTemporaryFile(suffix=".png") as box:
+        subprocess.run(["convert", png, "-crop",
+                        f"{frame['width']}x{frame['height']}+{frame['x']}+{frame['y']}",
+                        "+repage", box.name], check=True)
+        return luminance(box.name)
 
 
 def _lines(path):
