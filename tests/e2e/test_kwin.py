@@ -24,20 +24,18 @@ APP_ID = os.environ["VESK7_APP_ID"]
 # Konsole's class: its desktop entry's name on Wayland, its X11 class on X11.
 KONSOLE = {"wayland": "org.kde.konsole", "x11": "konsole"}[SESSION]
 
-# What KWin shows of the box, by session and KWin version (see as_of).
-# GTK 3.24.38 (Debian 12) draws the dialog's decoration itself on Wayland, the
-# caption inside the box and no close button; on X11 and under Plasma 6's
-# Wayland (GTK 3.24.49, Debian 13) KWin draws Breeze's title bar with the icon,
-# the caption, and minimise and close buttons. On Wayland KWin takes the icon
-# named in the desktop entry; on X11 the window's own, at the sizes vesk7 sets.
-# On X11, GTK places the box itself, centred for its size before KWin's title
-# bar is added, so that it lies half a title bar low.
+# What KWin shows of the box, by session and KWin version (see as_of). On
+# Wayland, GTK draws the dialog's decoration itself under KWin 5.27 (Debian 12)
+# and 6.3 (Debian 13) alike, the caption inside the box and no close button;
+# KWin takes the icon its desktop entry names. On X11 (Debian 12) KWin draws
+# Breeze's title bar with the window's own icon, at the sizes vesk7 sets, the
+# caption, and minimise and close buttons; there GTK places the box itself,
+# centred for its size before the title bar is added, so that it lies half a
+# title bar low.
 EXPECTED = {
     "wayland": {
         (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID,
                   "icon": APP_ID, "active": True, "from centre": (0, 0), "title bar": "GTK's"},
-        (6, 0): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID,
-                 "icon": APP_ID, "active": True, "from centre": (0, 0), "title bar": "KWin's"},
     },
     "x11": {
         (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": "",
