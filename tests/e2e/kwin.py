@@ -37,7 +37,7 @@ callDBus("%(name)s", "%(path)s", "%(name)s", "Report", JSON.stringify({
     windows: windows.map(w => ({
         caption: w.caption, resourceClass: String(w.resourceClass),
         desktopFileName: w.desktopFileName, icon: String(w.icon),
-        pid: w.pid, active: w === active, closeable: w.closeable,
+        active: w === active,
         frame: rect(w.frameGeometry),
         client: rect(w.clientGeometry !== undefined ? w.clientGeometry : w.bufferGeometry),
     })),
@@ -45,7 +45,7 @@ callDBus("%(name)s", "%(path)s", "%(name)s", "Report", JSON.stringify({
 """ % {"name": REPORTS, "path": REPORTS_PATH}
 
 # Evdev key codes, as KWin's fake input takes them.
-KEY_CODES = {"Return": 28, "Escape": 1, "Shift_L": 42}
+KEY_CODES = {"Return": 28, "Escape": 1}
 
 FAKE_INPUT = os.environ.get("KWIN_FAKE_INPUT", "")
 _names = itertools.count()
@@ -202,10 +202,10 @@ def kwin_session(session, settings=None):
         subprocess.run(["cmake", "--install", os.path.dirname(VESK7), "--prefix", prefix],
                        check=True, capture_output=True)
         env["XDG_DATA_DIRS"] = f"{prefix}/share:/usr/local/share:/usr/share"
-        # Fake input and screenshots for any client: the test's own are not
-        # installed where KWin would trust them.
-        env.update(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
-                   XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true")
+        # Fake input for any client: ours is not installed where KWin would
+        # trust it. The desktop named, so that the portal picks KDE's back end.
+        env.update(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", XDG_CURRENT_DESKTOP="KDE",
+                   KDE_FULL_SESSION="true")
         with session_bus(env) as env:
             connection, received = _own_reports(env["DBUS_SESSION_BUS_ADDRESS"])
             if session == "wayland":
@@ -220,15 +220,19 @@ def kwin_session(session, settings=None):
                                     stdout=log, stderr=log)
             try:
                 def ready():
-                    if kwin.poll() is not None:
-                        raise Unavailable(f"{program} exited with status {kwin.returncode}")
                     return (os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], "wayland-kwin"))
                             if session == "wayland" else window_manager_name(display))
+
                 try:
-                    wait_for(ready, 30, f"{program} to start", 0.1)
-                except (TimeoutError, Unavailable) as error:
+                    wait_for(lambda: kwin.poll() is not None or ready(), 30,
+                             f"{program} to start", 0.1)
+                    failure = f"{program} exited with status {kwin.returncode}" \
+                        if kwin.poll() is not None else None
+                except TimeoutError as error:
+                    failure = str(error)
+                if failure:
                     log.seek(0)
-                    raise Unavailable(f"{error}:\n" + log.read().decode(errors="replace")[-3000:])
+                    raise Unavailable(f"{failure}:\n" + log.read().decode(errors="replace")[-3000:])
                 if session == "wayland":
                     client_env = {k: v for k, v in env.items() if k != "DISPLAY"}
                     client_env.update(WAYLAND_DISPLAY="wayland-kwin", QT_QPA_PLATFORM="wayland",

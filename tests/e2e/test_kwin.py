@@ -6,14 +6,13 @@ way of ending it."""
 import contextlib
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
 from harness import artifact, as_of, wait_for
-from kwin import Unavailable, colour_scheme, kwin_session
+from kwin import colour_scheme, kwin_session
 from mutter import managed_window, title_bar
 from orca import major_version, screen_reader
 from portal import DARK_BELOW, luminance, read_color_scheme, start_portal
@@ -56,15 +55,25 @@ def icon(description):
     return ", ".join(re.findall(r"QSize\((\d+), \d+\)", description))
 
 
+def box_luminance(png, frame):
+    """The mean luminance of the box's frame in a screenshot of the screen."""
+    with tempfile.NamedTemporaryFile(suffix=".png") as box:
+        subprocess.run(["convert", png, "-crop",
+                        f"{frame['width']}x{frame['height']}+{frame['x']}+{frame['y']}",
+                        "+repage", box.name], check=True)
+        return luminance(box.name)
+
+
+def _lines(path):
+    with contextlib.suppress(FileNotFoundError), open(path) as f:
+        return f.read().splitlines()
+    return []
+
+
 class UnderKWin(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not shutil.which("konsole"):
-            raise RuntimeError("konsole, the terminal the box is started from, is not installed")
-        try:
-            cls.kwin = cls.enterClassContext(kwin_session(SESSION))
-        except Unavailable as reason:
-            raise RuntimeError(f"KWin cannot run here: {reason}") from None
+        cls.kwin = cls.enterClassContext(kwin_session(SESSION))
         cls.version = cls.kwin.version()
         home = cls.kwin.env["HOME"]
         cls.statuses, cls.errors = os.path.join(home, "statuses"), os.path.join(home, "errors")
@@ -81,8 +90,12 @@ class UnderKWin(unittest.TestCase):
 
     @classmethod
     def wait_for_active(cls, resource_class, what):
-        return wait_for(lambda: (lambda w: w if w and w["resourceClass"] == resource_class
-                                 else None)(cls.kwin.active()), 30, f"{what} to be active", 0.1)
+        """KWin's view of the active window, once it is of this class."""
+        def active():
+            window = cls.kwin.active()
+            return window if window and window["resourceClass"] == resource_class else None
+
+        return wait_for(active, 30, f"{what} to be active", 0.1)
 
     def start_box(self):
         """vesk7 started by a Return typed into Konsole; KWin's view of the box
@@ -102,9 +115,9 @@ class UnderKWin(unittest.TestCase):
     def title_bar(self, box):
         """Who draws the box's title bar, and where KWin's is."""
         if SESSION == "x11":
-            window = managed_window(self.kwin.display, "Success")
-            bar = wait_for(lambda: title_bar(self.kwin.display, window), 10, "the frame")
-            return "KWin's", bar
+            # KWin sets the frame's extents on the window as it manages it.
+            bar = title_bar(self.kwin.display, managed_window(self.kwin.display, "Success"))
+            return ("KWin's", bar) if bar else ("GTK's", None)
         frame, client = box["frame"], box["client"]
         if frame["height"] <= client["height"]:
             return "GTK's", None  # the window's shadows lie outside the frame
@@ -163,7 +176,7 @@ class ColourScheme(unittest.TestCase):
                 frame = wait_for(lambda: next((w["frame"] for w in kwin.windows()["windows"]
                                                if w["resourceClass"] == APP_ID and w["active"]),
                                               None), 30, "the box to be active")
-                shot = artifact(f"kwin-{SESSION}-{self.version_name(kwin)}-{name}.png")
+                shot = artifact(f"kwin-{SESSION}-{kwin.version()[0]}-{name}.png")
 
                 def shows_it():
                     kwin.screenshot(shot)
@@ -173,34 +186,12 @@ class ColourScheme(unittest.TestCase):
                 kwin.press("Return")
                 self.assertEqual(process.wait(10), 0)
 
-    @staticmethod
-    def version_name(kwin):
-        return str(kwin.version()[0])
-
-
-def box_luminance(png, frame):
-    """The mean luminance of the box's frame in a screenshot of the screen."""
-    with tempfile.NamedTemporaryFile(suffix=".png") as box:
-        subprocess.run(["convert", png, "-crop",
-                        f"{frame['width']}x{frame['height']}+{frame['x']}+{frame['y']}",
-                        "+repage", box.name], check=True)
-        return luminance(box.name)
-
-
-def _lines(path):
-    with contextlib.suppress(FileNotFoundError), open(path) as f:
-        return f.read().splitlines()
-    return []
-
 
 class ScreenReaderUnderKWin(unittest.TestCase):
     """Orca reads the box as it opens, as it does under mutter."""
 
     def test_orca_says_the_title_the_text_and_the_button_in_order(self):
-        try:
-            kwin = self.enterContext(kwin_session(SESSION))
-        except Unavailable as reason:
-            raise RuntimeError(f"KWin cannot run here: {reason}") from None
+        kwin = self.enterContext(kwin_session(SESSION))
         # Orca 43 will not start without an X display named, as a Plasma
         # session names its Xwayland; the box itself stays on Wayland.
         speech = self.enterContext(screen_reader(dict(kwin.env, DISPLAY=kwin.display)))
