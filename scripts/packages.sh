@@ -79,3 +79,18 @@ web_packages=(emscripten)
 # then conflicts with Debian's).
 web_test_packages=(chromium)
 command -v npm >/dev/null || web_test_packages+=(npm)
+
+# For the runs under KDE Plasma's KWin: kwin_wayland (and, on Debian 12, where
+# Plasma's default session is X11, kwin_x11), Breeze's window decoration, which
+# KWin needs to start, Konsole to start vesk7 from, with Qt's Wayland platform,
+# and the fake-input protocol our key-press client is built from. Plasma's Qt
+# platform theme, as every Plasma desktop has it: through it KWin finds the
+# icon a desktop entry names, and KDE's settings portal reads the colour
+# scheme, which it then reports to the box.
+test_packages+=(kwin-wayland kwin-style-breeze konsole plasma-wayland-protocols plasma-integration
+    xdg-desktop-portal-kde)
+if [[ $(. /etc/os-release && echo "$VERSION_CODENAME") == bookworm ]]; then
+    test_packages+=(kwin-x11 qtwayland5)
+else
+    test_packages+=(qt6-wayland)
+fi

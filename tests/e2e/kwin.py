@@ -1,0 +1,262 @@
+"""A private KDE Plasma session run by KWin, on Wayland or on X11, drawn on an
+Xvfb of the test's own so that a screenshot is a plain X one; and what a
+person sees and does there. KWin's windows, with their captions, classes,
+geometry and focus, are read by a KWin script that reports over D-Bus to a
+name the test owns: no pixel is guessed at."""
+import contextlib
+import itertools
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+from gi.repository import Gio, GLib
+
+from harness import DIES_WITH_TEST, VESK7, stop, wait_for, xvfb
+from mutter import private_environment, window_manager_name
+from portal import session_bus
+
+# Where the test's KWin scripts report, on the session's own bus.
+REPORTS = "example.quarnelby.vesk7.KWinTest"
+REPORTS_PATH = "/Reports"
+_REPORTS_XML = f"""<node><interface name="{REPORTS}">
+  <method name="Report"><arg type="s" direction="in"/></method>
+</interface></node>"""
+
+# What each window is to the test; the API's names changed with Plasma 6
+# (windowList, activeWindow, clientGeometry), and 5.27 has bufferGeometry
+# where 6 has clientGeometry: the window without KWin's decoration.
+_LIST_WINDOWS = """
+const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+const active = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
+const rect = r => ({x: r.x, y: r.y, width: r.width, height: r.height});
+callDBus("%(name)s", "%(path)s", "%(name)s", "Report", JSON.stringify({
+    screen: {width: workspace.virtualScreenSize.width, height: workspace.virtualScreenSize.height},
+    windows: windows.map(w => ({
+        caption: w.caption, resourceClass: String(w.resourceClass),
+        desktopFileName: w.desktopFileName, icon: String(w.icon),
+        active: w === active,
+        frame: rect(w.frameGeometry),
+        client: rect(w.clientGeometry !== undefined ? w.clientGeometry : w.bufferGeometry),
+    })),
+}));
+""" % {"name": REPORTS, "path": REPORTS_PATH}
+
+# Evdev key codes, as KWin's fake input takes them.
+KEY_CODES = {"Return": 28, "Escape": 1}
+
+FAKE_INPUT = os.environ.get("KWIN_FAKE_INPUT", "")
+_names = itertools.count()
+
+
+class Unavailable(Exception):
+    """KWin cannot start here; the reason, with its log."""
+
+
+def _own_reports(address):
+    """A connection to the session bus that owns REPORTS and keeps every
+    report sent to it, in order."""
+    connection = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "RequestName", GLib.Variant("(su)", (REPORTS, 4)),  # DO_NOT_QUEUE
+                         None, Gio.DBusCallFlags.NONE, 10000, None)
+    received = []
+
+    def on_call(_connection, _sender, _path, _interface, _method, parameters, invocation):
+        received.append(json.loads(parameters.unpack()[0]))
+        invocation.return_value(None)
+
+    interface = Gio.DBusNodeInfo.new_for_xml(_REPORTS_XML).interfaces[0]
+    connection.register_object(REPORTS_PATH, interface, on_call, None, None)
+    return connection, received
+
+
+class KWin:
+    """A running private KWin session, and the test's hands and eyes in it."""
+
+    def __init__(self, session, env, display, connection, received, folder):
+        self.session = session  # "wayland" or "x11"
+        self.env = env  # for the session's programs
+        self.display = display  # the Xvfb KWin draws on
+        self._connection = connection
+        self._received = received
+        self._folder = folder
+
+    def _call_kwin(self, path, interface, method, args=None, reply=None):
+        return self._connection.call_sync(
+            "org.kde.KWin", path, interface, method, args,
+            GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 30000,
+            None).unpack()
+
+    def version(self):
+        """KWin's own version, as (major, minor), from its support information."""
+        text = self._call_kwin("/KWin", "org.kde.KWin", "supportInformation", reply="(s)")[0]
+        return tuple(int(n) for n in re.search(r"KWin version: (\d+)\.(\d+)", text).groups())
+
+    def run_script(self, source):
+        """Runs a KWin script and returns what it reported, once it has."""
+        name = f"vesk7-test-{next(_names)}"
+        path = os.path.join(self._folder, name + ".js")
+        with open(path, "w") as f:
+            f.write(source)
+        before = len(self._received)
+        self._call_kwin("/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                        GLib.Variant("(ss)", (path, name)), "(i)")
+        try:
+            self._call_kwin("/Scripting", "org.kde.kwin.Scripting", "start")
+            context = GLib.MainContext.default()
+
+            def reported():
+                while context.iteration(False):
+                    pass
+                return self._received[before:]
+
+            return wait_for(reported, 10, f"KWin script {name} to report")[0]
+        finally:
+            self._call_kwin("/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                            GLib.Variant("(s)", (name,)), "(b)")
+
+    def windows(self):
+        """The screen's size, and every window KWin manages, as a dict."""
+        return self.run_script(_LIST_WINDOWS)
+
+    def active(self):
+        return next((w for w in self.windows()["windows"] if w["active"]), None)
+
+    def press(self, key):
+        """A key press and release, as from the keyboard."""
+        if self.session == "wayland":
+            self._fake_input("key", str(KEY_CODES[key]))
+        else:
+            subprocess.run(["xdotool", "key", key], env=self.env, check=True)
+
+    def click(self, x, y):
+        """A left click at (x, y) on the screen."""
+        if self.session == "wayland":
+            self._fake_input("click", str(x), str(y))
+        else:
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                           env=self.env, check=True)
+
+    def _fake_input(self, *args):
+        subprocess.run([FAKE_INPUT, *args], env=self.env, check=True, capture_output=True,
+                       timeout=30)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True)
+
+
+def _copy_of(program, folder):
+    """A copy of the program in the test's own folder. Debian 12's kwin_wayland
+    carries a file capability (cap_sys_resource) that a container's bounding
+    set may lack, and exec then fails; a copy carries none."""
+    copy = os.path.join(folder, program)
+    shutil.copy(shutil.which(program), copy)
+    return copy
+
+
+def _settings(config_home, files):
+    """KDE's configuration files, from {name: {group: {key: value}}} or
+    {name: the file's text}."""
+    for name, groups in files.items():
+        with open(os.path.join(config_home, name), "w") as f:
+            if isinstance(groups, str):
+                f.write(groups)
+                continue
+            for group, entries in groups.items():
+                f.write(f"[{group}]\n" + "".join(f"{k}={v}\n" for k, v in entries.items()))
+
+
+def colour_scheme(name):
+    """kdeglobals as Plasma writes it when the user picks a colour scheme: the
+    scheme's colours, and its name under [General]."""
+    with open(f"/usr/share/color-schemes/{name}.colors") as f:
+        return {"kdeglobals": f.read()}
+
+
+def _unmount_under(folder):
+    """Lifts what the session mounted under its folder, so that the folder can
+    go: the document portal's FUSE file system in the runtime folder, which
+    outlives the portal broken when the bus ends first."""
+    with open("/proc/self/mountinfo") as mounts:
+        points = [line.split()[4] for line in mounts]
+    for point in points:
+        if point.startswith(folder + "/"):
+            # It may go by itself meanwhile, as its portal exits: "not mounted".
+            subprocess.run(["umount", "--lazy", point], stderr=subprocess.DEVNULL)
+
+
+# No screen locker, which would otherwise lock the session it cannot reach.
+SCREEN_LOCKER = {"kscreenlockerrc": {"Daemon": {"Autolock": "false", "LockOnResume": "false"}}}
+
+
+@contextlib.contextmanager
+def kwin_session(session, settings=None):
+    """Xvfb, a session bus and KWin, all private to the caller: kwin_wayland
+    drawing its output in an X window, or kwin_x11 as the X server's window
+    manager. `settings` adds KDE configuration files. Yields a KWin once it
+    manages the screen, its clients' environment pointing at it."""
+    program = {"wayland": "kwin_wayland", "x11": "kwin_x11"}[session]
+    if not shutil.which(program):
+        raise Unavailable(f"{program} is not installed")
+    with contextlib.ExitStack() as stack:
+        display = stack.enter_context(xvfb())
+        root = stack.enter_context(tempfile.TemporaryDirectory(prefix="vesk7-kwin-"))
+        stack.callback(_unmount_under, root)  # once the session has ended
+        log = stack.enter_context(tempfile.TemporaryFile())
+        os.mkdir(os.path.join(root, "home"), 0o700)
+        env = private_environment(os.path.join(root, "home"), display)
+        _settings(env["XDG_CONFIG_HOME"], {**SCREEN_LOCKER, **(settings or {})})
+        # vesk7 installed as its package installs it, desktop entry and icon,
+        # so that KWin finds them as it would on a user's machine.
+        prefix = os.path.join(root, "prefix")
+        subprocess.run(["cmake", "--install", os.path.dirname(VESK7), "--prefix", prefix],
+                       check=True, capture_output=True)
+        env["XDG_DATA_DIRS"] = f"{prefix}/share:/usr/local/share:/usr/share"
+        # Fake input for any client: ours is not installed where KWin would
+        # trust it. The desktop named, so that the portal picks KDE's back end.
+        env.update(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", XDG_CURRENT_DESKTOP="KDE",
+                   KDE_FULL_SESSION="true")
+        with session_bus(env) as env:
+            connection, received = _own_reports(env["DBUS_SESSION_BUS_ADDRESS"])
+            if session == "wayland":
+                command = [_copy_of(program, root), "--x11-display", display, "--socket", "wayland-kwin",
+                           "--width", "800", "--height", "600", "--no-lockscreen",
+                           "--no-global-shortcuts"]
+            else:
+                command = [program, "--replace"]
+            # In the test's PID namespace, not one of its own: KWin trusts a
+            # client with fake input only once it can see its process.
+            kwin = subprocess.Popen([*DIES_WITH_TEST, *command], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=log)
+            try:
+                def ready():
+                    return (os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], "wayland-kwin"))
+                            if session == "wayland" else window_manager_name(display))
+
+                try:
+                    wait_for(lambda: kwin.poll() is not None or ready(), 30,
+                             f"{program} to start", 0.1)
+                    failure = f"{program} exited with status {kwin.returncode}" \
+                        if kwin.poll() is not None else None
+                except TimeoutError as error:
+                    failure = str(error)
+                if failure:
+                    log.seek(0)
+                    raise Unavailable(f"{failure}:\n" + log.read().decode(errors="replace")[-3000:])
+                if session == "wayland":
+                    client_env = {k: v for k, v in env.items() if k != "DISPLAY"}
+                    client_env.update(WAYLAND_DISPLAY="wayland-kwin", QT_QPA_PLATFORM="wayland",
+                                      XDG_SESSION_TYPE="wayland")
+                else:
+                    client_env = dict(env, XDG_SESSION_TYPE="x11")
+                running = KWin(session, client_env, display, connection, received, root)
+                wait_for(running.windows, 30, "KWin's scripting to answer", 0.2)
+                yield running
+            finally:
+                stop(kwin)
+                connection.close_sync(None)
