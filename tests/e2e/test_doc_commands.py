@@ -20,6 +20,12 @@ FENCE = re.compile(r"^```console\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 MUST_HAVE_COMMANDS = ("README.md", "CONTRIBUTING.md", "docs/building.md",
                       "docs/packaging.md", "docs/testing.md")
 
+# git's hints depend on the reader's configuration and on the checkout: a
+# clone of a commit checked out detached, as CI's is, hints at naming the
+# default branch. They are turned off, as a reader may have them.
+QUIET_GIT = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "advice.defaultBranchName",
+             "GIT_CONFIG_VALUE_0": "false"}
+
 
 def console_blocks(path):
     """The document's console blocks, with the line each starts on."""
@@ -52,7 +58,8 @@ class DocumentCommands(unittest.TestCase):
                     f.write(cram_test(name, blocks))
                 # setsid: no controlling terminal, so vesk7 shows no box to wait on.
                 run = subprocess.run(["setsid", "--wait", "cram3", "--shell=/bin/bash", test],
-                                     env=dict(os.environ, VESK7_SOURCE=SOURCE), cwd=folder,
+                                     env=dict(os.environ, VESK7_SOURCE=SOURCE, **QUIET_GIT),
+                                     cwd=folder,
                                      stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                      timeout=300)
                 self.assertEqual(run.returncode, 0, f"{name}: what differs, as cram shows it "
