@@ -20,11 +20,11 @@ FENCE = re.compile(r"^```console\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 MUST_HAVE_COMMANDS = ("README.md", "CONTRIBUTING.md", "docs/building.md",
                       "docs/packaging.md", "docs/testing.md")
 
-# git's hints depend on the reader's configuration and on the checkout: a
-# clone of a commit checked out detached, as CI's is, hints at naming the
-# default branch. They are turned off, as a reader may have them.
-QUIET_GIT = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "advice.defaultBranchName",
-             "GIT_CONFIG_VALUE_0": "false"}
+# A clone of a commit checked out detached, as CI's is, names its first branch
+# after git's init.defaultBranch, and where that is unset, git prints a hint
+# (Debian 13's does). It is set, as a reader may have it set.
+QUIET_GIT = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "init.defaultBranch",
+             "GIT_CONFIG_VALUE_0": "main"}
 
 
 def console_blocks(path):
