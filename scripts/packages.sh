@@ -7,14 +7,10 @@ build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev)
 # which reads ELF files with `file`), and nothing of the builder left in.
 package_packages=(dpkg-dev file strip-nondeterminism)
 
-# To make a release (scripts/release), beside the build, package and web lists:
-# the Windows and arm64 cross compilers, and git, which clones the commit. It
-# runs nothing it builds, so it needs neither Wine nor QEMU.
-release_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu git)
-
 # To build the Windows programs and run them under Wine. The 32-bit Wine and
 # its emulator come from scripts/install-missing --wine32.
-windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
+mingw_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64)
+windows_packages=("${mingw_packages[@]}" wine64)
 
 # To run the tests: GoogleTest; for the end-to-end runs an X server, key
 # presses through XTEST, a D-Bus session with the accessibility stack,
@@ -69,6 +65,11 @@ test_packages+=(python3-cram procps)
 # version 10 or later). The arm64 libraries come from a sysroot of our own
 # (scripts/cross-sysroot), never from this machine's package database.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user)
+
+# To make a release (scripts/release), beside the build, package and web lists:
+# the Windows and arm64 cross compilers, and git, which clones the commit. It
+# runs nothing it builds, so it needs neither Wine nor QEMU.
+release_packages=("${mingw_packages[@]}" g++-aarch64-linux-gnu git)
 
 # For the page (the wasm preset): Debian's Emscripten, which builds the same
 # C++ to WebAssembly and brings Debian's nodejs where no node is installed.

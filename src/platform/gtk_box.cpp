@@ -118,11 +118,9 @@ bool load(gtk_api& gtk)
 // portal's replies and signals arrive in callbacks that reach it from here.
 const gtk_api* gtk_library()
 {
-    static const gtk_api* const loaded = [] {
-        static gtk_api gtk{};
-        return load(gtk) ? &gtk : nullptr;
-    }();
-    return loaded;
+    static gtk_api gtk{};
+    static const bool loaded = load(gtk);
+    return loaded ? &gtk : nullptr;
 }
 
 bool names_a_display()

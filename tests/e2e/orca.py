@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import threading
 
-from harness import wait_for
+from harness import as_of, wait_for
 from mutter import spawn, stop
 
 # SPEECH OUTPUT: 'what is said' then the voice, as in {'established': False}
@@ -33,6 +33,15 @@ class Speech:
     def said(self):
         with self._lock:
             return list(self._said)
+
+# What Orca says of the box, from its title to its button, by Orca's major
+# version. Orca 48 (Debian 13) names a push button's role as AT-SPI does,
+# "button", where Orca 43 (Debian 12) named it as ATK does, "push button"; and
+# it ends the box's text with no full stop.
+SAID = {
+    43: ["alert Success.", "U R WINNER.", "OK push button."],
+    48: ["alert Success.", "U R WINNER", "OK button."],
+}
 
 
 def major_version():
@@ -89,3 +98,18 @@ def screen_reader(env, timeout=60.0):
             listener.join()
             os.close(terminal)
             os.close(master)
+
+
+def words_for_the_box(speech, start):
+    """Calls start(), which opens a box and returns its process. Returns that
+    process and what `speech` heard from then on: once this Orca's word for
+    the button has come, or all it had heard when 30 s passed without it."""
+    before = len(speech.said())
+    process = start()
+    button = as_of(major_version(), SAID)[-1]
+    try:
+        said = wait_for(lambda: button in speech.said()[before:] and speech.said()[before:], 30,
+                        "Orca's words up to the button", 0.1)
+    except TimeoutError:
+        said = speech.said()[before:]
+    return process, said

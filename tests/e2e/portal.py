@@ -23,12 +23,11 @@ def desktop_env(display_env):
 
 
 @contextlib.contextmanager
-def session_bus(env):
-    """A session bus of the test's own, which starts the services installed
-    on the machine when asked for them, as a desktop's does. Yields `env`
-    with its address. What the bus starts inherits `env`."""
+def bus_daemon(env, config):
+    """A dbus-daemon of the test's own, with `config` (--session, or
+    --config-file=FILE); yields its address. What it starts inherits `env`."""
     read_end, write_end = os.pipe()
-    bus = subprocess.Popen([*DIES_WITH_TEST, "dbus-daemon", "--session", "--nofork",
+    bus = subprocess.Popen([*DIES_WITH_TEST, "dbus-daemon", config, "--nofork",
                             f"--print-address={write_end}"],
                            pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -37,10 +36,19 @@ def session_bus(env):
         with os.fdopen(read_end) as addresses:
             address = addresses.readline().strip()
         if not address:
-            raise RuntimeError(f"dbus-daemon did not start: exit status {bus.wait(10)}")
-        yield dict(env, DBUS_SESSION_BUS_ADDRESS=address)
+            raise RuntimeError(f"dbus-daemon {config} did not start: exit status {bus.wait(10)}")
+        yield address
     finally:
         stop(bus)
+
+
+@contextlib.contextmanager
+def session_bus(env):
+    """A session bus of the test's own, which starts the services installed
+    on the machine when asked for them, as a desktop's does. Yields `env`
+    with its address."""
+    with bus_daemon(env, "--session") as address:
+        yield dict(env, DBUS_SESSION_BUS_ADDRESS=address)
 
 
 def call(env, name, path, method, *args, timeout=30):

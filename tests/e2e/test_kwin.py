@@ -14,9 +14,8 @@ import unittest
 from harness import artifact, as_of, wait_for
 from kwin import colour_scheme, kwin_session
 from mutter import managed_window, title_bar
-from orca import major_version, screen_reader
+from orca import SAID, major_version, screen_reader, words_for_the_box
 from portal import DARK_BELOW, luminance, read_color_scheme, start_portal
-from test_orca import SAID
 
 SESSION = sys.argv.pop(1) if len(sys.argv) > 1 else "wayland"
 APP_ID = os.environ["VESK7_APP_ID"]
@@ -195,22 +194,15 @@ class ScreenReaderUnderKWin(unittest.TestCase):
         # Orca 43 will not start without an X display named, as a Plasma
         # session names its Xwayland; the box itself stays on Wayland.
         speech = self.enterContext(screen_reader(dict(kwin.env, DISPLAY=kwin.display)))
-        before = len(speech.said())
-        process = subprocess.Popen([os.environ["VESK7"]], stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, env=kwin.env)
-        self.addCleanup(process.wait)
-        self.addCleanup(process.kill)
-        wanted = as_of(major_version(), SAID)
+        def start():
+            process = subprocess.Popen([os.environ["VESK7"]], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, env=kwin.env)
+            self.addCleanup(process.wait)
+            self.addCleanup(process.kill)
+            return process
 
-        def up_to_the_button():
-            said = speech.said()[before:]
-            return said if wanted[-1] in said else None
-
-        try:
-            said = wait_for(up_to_the_button, 30, "Orca's words up to the button", 0.1)
-        except TimeoutError:
-            said = None
-        self.assertEqual(said, wanted, f"Orca said {speech.said()[before:]}")
+        process, said = words_for_the_box(speech, start)
+        self.assertEqual(said, as_of(major_version(), SAID), f"Orca said {said}")
         kwin.press("Return")
         self.assertEqual(process.wait(10), 0)
 

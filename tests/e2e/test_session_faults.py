@@ -13,8 +13,8 @@ import unittest
 from unittest import mock
 
 from harness import DIES_WITH_TEST, VESK7, artifact, find_window, press, stop, wait_exit, wait_for, xvfb
-from portal import (DARK_BELOW, desktop_env, luminance, processes, session_bus, set_color_scheme,
-                    silent_portal, start_accessibility_bus, start_portal)
+from portal import (DARK_BELOW, bus_daemon, desktop_env, luminance, processes, session_bus,
+                    set_color_scheme, silent_portal, start_accessibility_bus, start_portal)
 
 # vesk7 waits a tenth of a second for the portal; a box still missing after
 # this long waits for something it must not (D-Bus' own time-out is 25 s).
@@ -145,33 +145,21 @@ def accessibility_bus_on(display):
     its address."""
     # None of the test's own helpers may reach for a session bus either.
     env = dict(os.environ, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
-    read_end, write_end = os.pipe()
-    bus = subprocess.Popen([*DIES_WITH_TEST, "dbus-daemon", "--nofork", "--config-file",
-                            "/usr/share/defaults/at-spi2/accessibility.conf",
-                            f"--print-address={write_end}"],
-                           pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    registry = None
-    try:
-        with os.fdopen(read_end) as addresses:
-            address = addresses.readline().strip()
-        if not address:
-            raise RuntimeError(f"the accessibility bus did not start: status {bus.wait(10)}")
+    with bus_daemon(env, "--config-file=/usr/share/defaults/at-spi2/accessibility.conf") \
+            as address:
         registry = subprocess.Popen([*DIES_WITH_TEST, "/usr/libexec/at-spi2-registryd"],
                                     env=dict(env, AT_SPI_BUS_ADDRESS=address),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: "org.a11y.atspi.Registry" in subprocess.run(
-            ["gdbus", "call", "-a", address, "-d", "org.freedesktop.DBus", "-o", "/",
-             "-m", "org.freedesktop.DBus.ListNames"], capture_output=True, text=True).stdout,
-                 30, "the accessibility registry")
-        subprocess.run(["xprop", "-display", display, "-root", "-f", "AT_SPI_BUS", "8s",
-                        "-set", "AT_SPI_BUS", address], check=True)
-        yield address
-    finally:
-        if registry:
+        try:
+            wait_for(lambda: "org.a11y.atspi.Registry" in subprocess.run(
+                ["gdbus", "call", "-a", address, "-d", "org.freedesktop.DBus", "-o", "/",
+                 "-m", "org.freedesktop.DBus.ListNames"], capture_output=True, text=True).stdout,
+                     30, "the accessibility registry")
+            subprocess.run(["xprop", "-display", display, "-root", "-f", "AT_SPI_BUS", "8s",
+                            "-set", "AT_SPI_BUS", address], check=True)
+            yield address
+        finally:
             stop(registry)
-        stop(bus)
 
 
 if __name__ == "__main__":
