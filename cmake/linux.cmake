@@ -14,6 +14,8 @@ pkg_check_modules(GTK3 REQUIRED gtk+-3.0)
 add_library(message_box STATIC
     src/platform/message_box_linux.cpp
     src/platform/gtk_box.cpp
+    src/platform/gtk_appearance.cpp
+    src/platform/gtk_library.cpp
     src/platform/tty_box.cpp)
 target_include_directories(message_box PUBLIC src/platform)
 target_include_directories(message_box SYSTEM PRIVATE ${GTK3_INCLUDE_DIRS})

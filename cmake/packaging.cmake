@@ -15,7 +15,7 @@ controlling terminal; with neither, the program ends at once.]])
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 
-if(WIN32)
+if(VESK7_PLATFORM STREQUAL "windows")
     install(TARGETS vesk7 RUNTIME DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)
     set(CPACK_GENERATOR ZIP)
@@ -25,14 +25,14 @@ if(WIN32)
         set(CPACK_SYSTEM_NAME win64)
     endif()
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-elseif(EMSCRIPTEN)
+elseif(VESK7_PLATFORM STREQUAL "web")
     # The page's three files, for any static server.
     install(FILES ${VESK7_SITE}/index.html $<TARGET_FILE:vesk7>
         $<TARGET_FILE_DIR:vesk7>/vesk7.wasm LICENSE DESTINATION .)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME web)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-else()
+elseif(VESK7_PLATFORM STREQUAL "linux")
     include(GNUInstallDirs)
     # Debian ships manual pages and changelogs compressed; -n leaves out the
     # file's name and time.

@@ -3,5 +3,7 @@
 // false when it cannot show a box here.
 #pragma once
 
-bool gtk_box(const char* text, const char* caption);
-bool tty_box(const char* text, const char* caption);
+#include "box_content.hpp"
+
+bool gtk_box(box_content box);
+bool tty_box(box_content box);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int id_ok = 1;
-
 // Runs before main. A console program on Windows survives a reader that went
 // away, so here too a broken pipe must only fail the write, not kill the
 // process. Closed standard descriptors are filled with /dev/null so that the
@@ -30,11 +28,8 @@ constexpr int id_ok = 1;
 
 int MessageBoxA(void*, const char* text, const char* caption, unsigned int)
 {
-    if (text == nullptr)
-        text = "";
-    if (caption == nullptr)
-        caption = "Error";
-    if (gtk_box(text, caption) || tty_box(text, caption))
-        return id_ok;
+    const box_content box = describe_box(text, caption);
+    if (gtk_box(box) || tty_box(box))
+        return box.button_id;
     return 0;
 }

@@ -4,6 +4,7 @@
 // modal dialog by itself; every way out ends in the dialog's close event.
 #include <emscripten.h>
 
+#include "box_content.hpp"
 #include "message_box.hpp"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // Built with DOM calls and textContent only, so that no text is ever read as
 // markup. Named by its caption and described by its text, as a desktop alert
 // is read; the page's stylesheet gives it its look.
-EM_ASYNC_JS(void, show_dialog, (const char* text, const char* caption), {
+EM_ASYNC_JS(void, show_dialog, (const char* text, const char* caption, const char* label), {
     const part = (tag, id, content) => {
         const element = document.createElement(tag);
         element.id = id;
@@ -24,7 +25,7 @@ EM_ASYNC_JS(void, show_dialog, (const char* text, const char* caption), {
     dialog.setAttribute("aria-describedby", "message-box-text");
     const form = document.createElement("form");
     form.method = "dialog";
-    const ok = part("button", "message-box-ok", "OK");
+    const ok = part("button", "message-box-ok", UTF8ToString(label));
     ok.autofocus = true;
     form.append(ok);
     dialog.append(part("h2", "message-box-caption", UTF8ToString(caption)),
@@ -40,6 +41,7 @@ EM_ASYNC_JS(void, show_dialog, (const char* text, const char* caption), {
 
 int MessageBoxA(void*, const char* text, const char* caption, unsigned int)
 {
-    show_dialog(text ? text : "", caption ? caption : "Error");
-    return 1;
+    const box_content box = describe_box(text, caption);
+    show_dialog(box.text, box.caption, box.button_label);
+    return box.button_id;
 }

@@ -108,20 +108,23 @@ std::vector<std::string> printable_lines(const std::string& text)
 // |                |
 // |     [ OK ]     |
 // +----------------+
-std::vector<std::string> draw(const std::string& text, const std::string& caption)
+std::vector<std::string> draw(box_content content)
 {
-    const std::string title = printable_lines(caption).front();
-    const std::vector<std::string> lines = printable_lines(text);
-    const std::string button = "[ OK ]";
+    const std::string title = printable_lines(content.caption).front();
+    const std::vector<std::string> lines = printable_lines(content.text);
+    std::string button = "[ ";
+    button += content.button_label;
+    button += " ]";
     std::size_t inner = std::max(button.size() + 4, title.size() + 4);
     for (const std::string& line : lines)
         inner = std::max(inner, line.size() + 4);
 
-    const auto row = [inner](const std::string& content, std::size_t left) {
-        return "|" + std::string(left, ' ') + content
-            + std::string(inner - left - content.size(), ' ') + "|";
+    const auto row = [inner](const std::string& cell, std::size_t left) {
+        return "|" + std::string(left, ' ') + cell + std::string(inner - left - cell.size(), ' ')
+            + "|";
     };
     std::vector<std::string> box;
+    box.reserve(lines.size() + 5);
     box.push_back(title.empty()
             ? "+" + std::string(inner, '-') + "+"
             : "+- " + title + " " + std::string(inner - title.size() - 3, '-') + "+");
@@ -186,7 +189,7 @@ int wait_for_dismissal(int tty, int signals, char end_of_file)
 
 } // namespace
 
-bool tty_box(const char* text, const char* caption)
+bool tty_box(box_content content)
 {
     const scoped_fd tty{open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)};
     termios saved{};
@@ -200,7 +203,7 @@ bool tty_box(const char* text, const char* caption)
     if (signals.fd < 0)
         return false;
 
-    const std::vector<std::string> box = draw(text, caption);
+    const std::vector<std::string> box = draw(content);
     const bool escapes = understands_control_sequences();
     int signal = 0;
     {

@@ -28,18 +28,19 @@ using clock_type = std::chrono::steady_clock;
 constexpr int child_said_ok = 0;
 constexpr int child_said_no_box = 10;
 
-// Runs MessageBoxA in a child without a display; with_terminal gives it the
-// pseudo-terminal as its controlling terminal, otherwise it has none. The
-// child's TERM is `term`, or unset when that is null: never whatever the
-// test run happens to have.
+// Runs MessageBoxA with `text` and `caption` in a child without a display;
+// with_terminal gives it the pseudo-terminal as its controlling terminal,
+// otherwise it has none. The child's TERM is `term`, or unset when that is
+// null: never whatever the test run happens to have.
 struct box_process {
     int master = -1;
     int terminal = -1;
     pid_t pid = -1;
     termios original{};
 
-    explicit box_process(
-        bool with_terminal, unsigned short columns = 80, const char* term = "xterm")
+    explicit box_process(bool with_terminal, unsigned short columns = 80,
+        const char* term = "xterm", const char* text = "U R WINNER",
+        const char* caption = "Success")
     {
         const winsize size{24, columns, 0, 0};
         if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0)
@@ -62,7 +63,7 @@ struct box_process {
                 unsetenv("TERM");
             else
                 setenv("TERM", term, 1);
-            const int id = MessageBoxA(nullptr, "U R WINNER", "Success", MB_OK);
+            const int id = MessageBoxA(nullptr, text, caption, MB_OK);
             _exit(id == 1 ? child_said_ok : child_said_no_box);
         }
     }
@@ -292,6 +293,47 @@ INSTANTIATE_TEST_SUITE_P(terms, capable_terminal,
     ::testing::Values(terminal_type{"xterm", "xterm"},
         terminal_type{"xterm_256color", "xterm-256color"}, terminal_type{"vt100", "vt100"},
         terminal_type{"linux", "linux"}),
+    by_name);
+
+struct missing_string {
+    const char* name;
+    const char* text;
+    const char* caption;
+    const char* drawn;
+    friend std::ostream& operator<<(std::ostream& out, const missing_string& m)
+    {
+        return out << m.name;
+    }
+};
+
+class null_string : public ::testing::TestWithParam<missing_string> { };
+
+// As on Windows: a null text shows as empty, a null caption as "Error".
+TEST_P(null_string, shows_as_windows_shows_it)
+{
+    const missing_string m = GetParam();
+    box_process box(true, 80, "dumb", m.text, m.caption);
+    box.screen_until(m.drawn);
+    box.type("\r");
+    EXPECT_EQ(box.wait_status(), 0);
+    EXPECT_EQ(box.final_screen(), m.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(strings, null_string,
+    ::testing::Values(missing_string{"text", nullptr, "Success",
+                          "+- Success -+\n"
+                          "|           |\n"
+                          "|           |\n"
+                          "|           |\n"
+                          "|  [ OK ]   |\n"
+                          "+-----------+\n"},
+        missing_string{"caption", "U R WINNER", nullptr,
+            "+- Error ------+\n"
+            "|              |\n"
+            "|  U R WINNER  |\n"
+            "|              |\n"
+            "|    [ OK ]    |\n"
+            "+--------------+\n"}),
     by_name);
 
 TEST(tty_box, without_terminal_or_display_returns_at_once_with_no_box)

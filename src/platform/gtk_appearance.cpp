@@ -1,0 +1,144 @@
+// The desktop's dark style, read from the settings portal over D-Bus with
+// GTK's own GIO: GTK 3 does not read it by itself.
+#include "gtk_appearance.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "gtk_library.hpp"
+
+namespace {
+
+constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
+constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
+constexpr const char* settings_interface = "org.freedesktop.portal.Settings";
+constexpr const char* appearance = "org.freedesktop.appearance";
+constexpr const char* color_scheme_key = "color-scheme";
+constexpr guint32 prefer_dark = 1;
+// How long the box waits for the portal before it is first drawn: a running
+// portal answers within a few milliseconds, and a person starts to notice a
+// delay at about a tenth of a second. A later answer still turns the box.
+constexpr guint portal_patience_ms = 100;
+
+struct variant_unref {
+    void operator()(GVariant* value) const { gtk().variant_unref(value); }
+};
+using variant_ptr = std::unique_ptr<GVariant, variant_unref>;
+
+// The theme's dark variant where the desktop prefers dark; its default look
+// for no preference (0), light (2), or a value of any other shape.
+void follow_color_scheme(GVariant* value)
+{
+    // ReadOne wraps the value in one variant, the older Read in two.
+    variant_ptr inner;
+    while (gtk().variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+        inner.reset(gtk().variant_get_variant(value));
+        value = inner.get();
+    }
+    const bool dark = gtk().variant_is_of_type(value, G_VARIANT_TYPE_UINT32)
+        && gtk().variant_get_uint32(value) == prefer_dark;
+    gtk().object_set(gtk().settings_get_default(), "gtk-application-prefer-dark-theme",
+        static_cast<gboolean>(dark), nullptr);
+}
+
+// GLib's type strings, as its G_VARIANT_TYPE gives them without a debug check.
+const GVariantType* variant_type(const char* text)
+{
+    return reinterpret_cast<const GVariantType*>(text);
+}
+
+// namespace, key, value
+void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+    GVariant* parameters, gpointer)
+{
+    if (!gtk().variant_is_of_type(parameters, variant_type("(ssv)")))
+        return;
+    const char* key = nullptr;
+    GVariant* value = nullptr;
+    gtk().variant_get(parameters, "(&s&sv)", nullptr, &key, &value);
+    const variant_ptr owned{value};
+    if (std::strcmp(key, color_scheme_key) == 0)
+        follow_color_scheme(value);
+}
+
+void read_color_scheme(color_scheme_watch& watch);
+
+void on_color_scheme_read(GObject* bus, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    const variant_ptr reply{
+        gtk().dbus_connection_call_finish(reinterpret_cast<GDBusConnection*>(bus), result, &error)};
+    if (error != nullptr) {
+        const bool cancelled
+            = gtk().error_matches(error, gtk().io_error_quark(), G_IO_ERROR_CANCELLED);
+        const bool unknown_method
+            = gtk().error_matches(error, gtk().dbus_error_quark(), G_DBUS_ERROR_UNKNOWN_METHOD);
+        gtk().error_free(error);
+        if (cancelled)
+            return;
+        auto& watch = *static_cast<color_scheme_watch*>(data);
+        // Older portals offer only Read.
+        if (unknown_method && std::strcmp(watch.method, "ReadOne") == 0) {
+            watch.method = "Read";
+            read_color_scheme(watch);
+            return;
+        }
+        watch.answered = true;
+        return;
+    }
+    GVariant* value = nullptr;
+    gtk().variant_get(reply.get(), "(v)", &value);
+    const variant_ptr owned{value};
+    follow_color_scheme(value);
+    static_cast<color_scheme_watch*>(data)->answered = true;
+}
+
+void read_color_scheme(color_scheme_watch& watch)
+{
+    // Never started for vesk7: a portal that is not running has no answer.
+    gtk().dbus_connection_call(watch.bus, portal_name, portal_path, settings_interface,
+        watch.method, gtk().variant_new("(ss)", appearance, color_scheme_key), variant_type("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, watch.cancellable, on_color_scheme_read, &watch);
+}
+
+} // namespace
+
+color_scheme_watch::~color_scheme_watch()
+{
+    if (bus == nullptr)
+        return;
+    // A reply still due then finds the look-up cancelled, not this scope gone.
+    gtk().cancellable_cancel(cancellable);
+    gtk().dbus_connection_signal_unsubscribe(bus, subscription);
+    gtk().object_unref(cancellable);
+    gtk().object_unref(bus);
+}
+
+// A user's own GTK_THEME wins: GTK then takes no variant from its settings,
+// so there is nothing to ask.
+void watch_color_scheme(color_scheme_watch& watch)
+{
+    if (std::getenv("GTK_THEME") != nullptr)
+        return;
+    watch.bus = gtk().bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (watch.bus == nullptr)
+        return;
+    watch.cancellable = gtk().cancellable_new();
+    watch.subscription = gtk().dbus_connection_signal_subscribe(watch.bus, portal_name,
+        settings_interface, "SettingChanged", portal_path, appearance, G_DBUS_SIGNAL_FLAGS_NONE,
+        on_setting_changed, nullptr, nullptr);
+    read_color_scheme(watch);
+    bool expired = false;
+    const guint timer = gtk().timeout_add(
+        portal_patience_ms,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return gboolean{G_SOURCE_REMOVE};
+        },
+        &expired);
+    while (!watch.answered && !expired)
+        gtk().main_iteration();
+    if (!expired)
+        gtk().source_remove(timer);
+}

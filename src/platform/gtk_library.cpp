@@ -1,0 +1,43 @@
+// Opens GTK and fills the table of its functions from the lists in the header.
+#include "gtk_library.hpp"
+
+#include <dlfcn.h>
+
+namespace {
+
+gtk_api table{};
+
+template <typename F>
+bool resolve(void* library, F& function, const char* name)
+{
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+bool open_and_resolve()
+{
+    // Never closed: GTK registers exit handlers and cannot be unloaded.
+    void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    // GLib, GObject and GIO are found through GTK's handle, which reaches
+    // the libraries it depends on.
+    bool all = true;
+#define VESK7_RESOLVE(prefix, name) all = resolve(library, table.name, #prefix #name) && all;
+    VESK7_GTK_LIBRARY(VESK7_RESOLVE)
+#undef VESK7_RESOLVE
+    return all;
+}
+
+} // namespace
+
+bool load_gtk()
+{
+    static const bool loaded = open_and_resolve();
+    return loaded;
+}
+
+const gtk_api& gtk()
+{
+    return table;
+}
