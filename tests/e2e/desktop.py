@@ -121,6 +121,11 @@ class Desktop:
         return wait_for(found, timeout, f"a{' focused' if focused else ''} window titled "
                         f"{title!r}" + (f" of process {pid}" if pid else ""), 0.1)
 
+    def now(self, window):
+        """The window as the desktop shows it now: a window manager may still
+        be placing a new one. An error once it is gone."""
+        return next(w for w in self.windows() if w.id == window.id)
+
     def focused(self):
         return next((window for window in self.windows() if window.focused), None)
 

@@ -36,7 +36,7 @@ class DesktopCases:
         shot = artifact(f"{self.desktop.name}-box.png")
 
         def reads_back():
-            read = self.desktop.read_box(box, shot)
+            read = self.desktop.read_box(self.desktop.now(box), shot)
             if read != (["Success"], ["U R WINNER", "OK"]):
                 raise AssertionError(f"read back from {shot}: {read}")
             return True
@@ -45,6 +45,7 @@ class DesktopCases:
             # The box may have the focus before the desktop has painted it.
             wait_for(reads_back, 10, "the title, the text and the button read back", 0.2)
             self.desktop.screenshot(artifact(f"{self.desktop.name}-desktop.png"))
+            box = self.desktop.now(box)
         finally:
             self.end_box(lambda: self.desktop.press("Return"))
         # GTK centres the window it draws; a window manager may then add its
