@@ -306,8 +306,24 @@ def session_bus(env):
     """A session bus of the test's own, which starts the services installed
     on the machine when asked for them, as a desktop's does. Yields `env`
     with its address."""
-    with message_bus(env) as address:
-        yield dict(env, DBUS_SESSION_BUS_ADDRESS=address)
+    try:
+        with message_bus(env) as address:
+            yield dict(env, DBUS_SESSION_BUS_ADDRESS=address)
+    finally:
+        if env.get("XDG_RUNTIME_DIR"):
+            _unmount_under(env["XDG_RUNTIME_DIR"])
+
+
+def _unmount_under(folder):
+    """Lifts what the session mounted under its folder, so that the folder can
+    go: the document portal's FUSE file system in the runtime folder, which
+    outlives the portal broken when the bus ends first."""
+    with open("/proc/self/mountinfo") as mounts:
+        points = [line.split()[4] for line in mounts]
+    for point in points:
+        if point.startswith(folder.rstrip("/") + "/"):
+            # It may go by itself meanwhile, as its portal exits: "not mounted".
+            subprocess.run(["umount", "--lazy", point], stderr=subprocess.DEVNULL)
 
 
 def x_screenshot(display, path, window="root"):

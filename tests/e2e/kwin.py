@@ -210,18 +210,6 @@ def colour_scheme(name):
         return {"kdeglobals": f.read()}
 
 
-def _unmount_under(folder):
-    """Lifts what the session mounted under its folder, so that the folder can
-    go: the document portal's FUSE file system in the runtime folder, which
-    outlives the portal broken when the bus ends first."""
-    with open("/proc/self/mountinfo") as mounts:
-        points = [line.split()[4] for line in mounts]
-    for point in points:
-        if point.startswith(folder + "/"):
-            # It may go by itself meanwhile, as its portal exits: "not mounted".
-            subprocess.run(["umount", "--lazy", point], stderr=subprocess.DEVNULL)
-
-
 # No screen locker, which would otherwise lock the session it cannot reach.
 SCREEN_LOCKER = {"kscreenlockerrc": {"Daemon": {"Autolock": "false", "LockOnResume": "false"}}}
 
@@ -238,7 +226,6 @@ def session(kind="wayland", settings=None):
     with contextlib.ExitStack() as stack:
         display = stack.enter_context(xvfb())
         root = stack.enter_context(tempfile.TemporaryDirectory(prefix="vesk7-kwin-"))
-        stack.callback(_unmount_under, root)  # once the session has ended
         log = stack.enter_context(tempfile.TemporaryFile())
         os.mkdir(os.path.join(root, "home"), 0o700)
         env = private_environment(os.path.join(root, "home"), display)
