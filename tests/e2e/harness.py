@@ -6,6 +6,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -341,12 +342,13 @@ def read_text(png, rect=None):
     """The lines of text that OCR reads in `rect` of the picture, or in all
     of it. Enlarged three times first: the dialog's small type reads reliably
     only then."""
-    from PIL import Image, ImageStat
+    from PIL import Image, ImageStat  # here, for the tests that read no text run without it
 
     with tempfile.NamedTemporaryFile(suffix=".png") as region:
-        area = [] if rect is None else [
-            "-crop", f"{rect['width']}x{rect['height']}+{rect['x']}+{rect['y']}", "+repage"]
-        subprocess.run(["convert", png, *area, region.name], check=True)
+        if rect:
+            crop(png, rect, region.name)
+        else:
+            shutil.copyfile(png, region.name)
         # OCR reads dark text on a light ground. Light text on a darker
         # ground (most of the picture below the middle of its range): the
         # colour channel where that ground is darkest, turned over.
@@ -355,9 +357,9 @@ def read_text(png, rect=None):
             grey = ImageStat.Stat(rgb.convert("L"))
             light_text = grey.median[0] < sum(grey.extrema[0]) / 2
             channel = min(range(3), key=lambda band: ImageStat.Stat(rgb).mean[band])
-        grey = (["-channel", "RGB"[channel], "-separate", "-negate"] if light_text
-                else ["-colorspace", "Gray"])
-        subprocess.run(["convert", region.name, *grey, "-resize", "300%", region.name],
+        to_grey = (["-channel", "RGB"[channel], "-separate", "-negate"] if light_text
+                   else ["-colorspace", "Gray"])
+        subprocess.run(["convert", region.name, *to_grey, "-resize", "300%", region.name],
                        check=True)
         text = subprocess.run(["tesseract", region.name, "stdout"], capture_output=True,
                               text=True, check=True).stdout
