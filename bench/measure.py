@@ -12,7 +12,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import headless_env, xvfb  # noqa: E402  the tests' own helpers
-from wayland import headless_sway  # noqa: E402
+import wayland  # noqa: E402
 from wayland_timer import time_box  # noqa: E402
 
 build, runs = sys.argv[1], int(sys.argv[2])
@@ -98,8 +98,8 @@ def main():
     walls = wall_ms([VESK7, PLAIN, FLOOR])
     with xvfb() as display:
         on_x = box_runs(lambda command: x_box(dict(os.environ, DISPLAY=display), command))
-    with headless_sway() as env:
-        on_wayland = box_runs(lambda command: time_box(env, command))
+    with wayland.session() as sway:
+        on_wayland = box_runs(lambda command: time_box(sway.env, command))
     gone = medians(on_x, 1)["vesk7"]
 
     p1 = counts[0] / counts[1]

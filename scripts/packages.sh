@@ -38,9 +38,13 @@ test_packages+=(locales)
 test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)
 
 # For the dialog under GNOME's window manager: mutter on Xvfb; x11-utils (above)
-# reads its properties (xprop, xwininfo) and shows a plain window of another
-# program (xmessage) that has the focus before the box.
+# reads its windows' properties (xprop, xwininfo).
 test_packages+=(mutter)
+
+# For the dialog under Openbox, the window manager of LXQt and LXDE, on Xvfb;
+# and xterm, the terminal vesk7 is started from under the X11 window managers
+# (Openbox and mutter).
+test_packages+=(openbox xterm)
 
 # For what a screen reader says of the box: Orca (it brings speech-dispatcher,
 # which need make no sound, since the test reads Orca's own log).

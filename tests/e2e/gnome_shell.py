@@ -1,22 +1,26 @@
-"""A private headless GNOME Shell on Wayland for the tests, and the ways a person
-meets a window there: keys through mutter's remote desktop, the shell's own
-list of windows with their titles and focus, and screenshots."""
+"""GNOME Shell on Wayland: a private headless gnome-shell, with a virtual
+monitor, a session bus and a stand-in system bus of its own. Keys go through
+mutter's remote desktop; the windows, their titles and focus come from the
+shell's introspection, screenshots from its screenshot interface. GTK draws
+the box's title bar itself, with no close button; the terminal is foot."""
 import contextlib
 import os
-import select
 import shutil
 import subprocess
 import tempfile
 
 from gi.repository import Gio, GLib
 
-from harness import NOBODY, REAL_ROOT, stop, wait_for
+from desktop import CannotStart, Desktop, TerminalProgram, Window
+from harness import DIES_WITH_TEST, NOBODY, REAL_ROOT, message_bus, read_text, stop, wait_for
 
 # As the machine's root, gnome-shell is started as nobody, as sway is; its
 # buses too, so that the services they start run as the same user. Else it
 # runs as the tests do, as root of a normal user's namespace included: D-Bus
 # then sees one user on both ends. The test's own clients stay as they are.
 SHELL_UID = NOBODY if REAL_ROOT else os.getuid()
+SHELL_USER = (["setpriv", f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups"]
+              if REAL_ROOT else [])
 MONITOR = "1280x720"
 DISPLAY_NAME = "wayland-shell"
 
@@ -27,20 +31,10 @@ TRUSTED_NAMES = ("org.freedesktop.impl.portal.desktop.gtk", "org.gnome.Screensho
 KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Shift_L": 0xffe1}
 
 
-class Unavailable(Exception):
-    """GNOME Shell cannot run on this machine; the tests skip with this reason."""
-
-
-def _as_shell_user(command):
-    """The command run as the shell's user, killed when the test's process dies."""
-    user = [f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups"] if REAL_ROOT else []
-    return ["setpriv", *user, "--pdeathsig", "KILL", *command]
-
-
-def _start_bus(folder, name, env, log):
+def _bus(folder, name, env, log):
     """A private message bus with its socket in `folder`, run as the shell's
     user and open to the test's own user too; the services it starts get
-    `env`. Returns the process and its address."""
+    `env`. Yields its address."""
     config = os.path.join(folder, name + ".conf")
     with open(config, "w") as f:
         f.write(f"""<busconfig>
@@ -49,18 +43,9 @@ def _start_bus(folder, name, env, log):
 </busconfig>
 """)
     os.chmod(config, 0o644)
-    bus = subprocess.Popen(
-        _as_shell_user(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1",
-                        f"--address=unix:path={os.path.join(folder, name)}"]),
-        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log, text=True)
-    if not select.select([bus.stdout], [], [], 30)[0]:
-        stop(bus)
-        raise RuntimeError(f"dbus-daemon for {name} printed no address")
-    address = bus.stdout.readline().strip()
-    if not address:
-        stop(bus)
-        raise RuntimeError(f"dbus-daemon for {name} did not start")
-    return bus, address
+    return message_bus(env, f"--config-file={config}",
+                       f"--address=unix:path={os.path.join(folder, name)}",
+                       run_as=SHELL_USER, log=log)
 
 
 def _connect(address):
@@ -90,13 +75,12 @@ def _private_folders(root, owner):
     return env
 
 
-def _tail(log):
-    log.seek(0)
-    return log.read().decode(errors="replace")[-3000:]
-
-
-class Shell:
+class Shell(Desktop):
     """A running private gnome-shell, seen through its D-Bus interfaces."""
+    name = "gnome"
+    terminal = TerminalProgram(command=(*DIES_WITH_TEST, "foot", "--"), app="foot",
+                               env={"LANG": "C.UTF-8"})  # foot needs a UTF-8 locale
+    closes = False  # GTK's own title bar on a dialog has no close button
 
     def __init__(self, connection, client_env, folder):
         self.connection = connection
@@ -114,104 +98,129 @@ class Shell:
                          "Get", GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")))[0]
 
     def windows(self):
-        """Every window the shell manages, as dicts with "title", "app-id",
-        "has-focus" and the rest of what Introspect tells."""
-        return list(self.call("org.gnome.Shell", "/org/gnome/Shell/Introspect",
-                              "org.gnome.Shell.Introspect", "GetWindows", reply="(a{ta{sv}})")[0]
-                    .values())
+        found = self.call("org.gnome.Shell", "/org/gnome/Shell/Introspect",
+                          "org.gnome.Shell.Introspect", "GetWindows", reply="(a{ta{sv}})")[0]
+        return [Window(id=key, title=window.get("title", ""), app=window.get("wm-class", ""),
+                       pid=None, focused=bool(window.get("has-focus")),
+                       frame=_rect(window), client=_rect(window))
+                for key, window in found.items()]
 
-    def focused(self):
-        return next((window for window in self.windows() if window.get("has-focus")), None)
+    def screen(self):
+        width, height = MONITOR.split("x")
+        return {"width": int(width), "height": int(height)}
 
-    def press(self, key):
-        """Presses and releases a key on the remote desktop's virtual keyboard."""
+    def title_bar(self, window):
+        return None
+
+    def press(self, key, window=None):
+        """A key on the remote desktop's virtual keyboard. The first key after
+        the start or after a new window appears is lost, so a harmless one
+        goes first."""
         if self._keyboard is None:
             path = self.call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
                              "org.gnome.Mutter.RemoteDesktop", "CreateSession")[0]
             self.call("org.gnome.Mutter.RemoteDesktop", path,
                       "org.gnome.Mutter.RemoteDesktop.Session", "Start")
             self._keyboard = path
-        for pressed in (True, False):
-            self.call("org.gnome.Mutter.RemoteDesktop", self._keyboard,
-                      "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
-                      GLib.Variant("(ub)", (KEYSYMS[key], pressed)))
+        for keysym in ("Shift_L", key):
+            for pressed in (True, False):
+                self.call("org.gnome.Mutter.RemoteDesktop", self._keyboard,
+                          "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
+                          GLib.Variant("(ub)", (KEYSYMS[keysym], pressed)))
 
-    def press_after_new_window(self, key):
-        """Presses `key`. The first key after the start or after a new window
-        appears is lost, so a harmless one goes first."""
-        self.press("Shift_L")
-        self.press(key)
+    def click(self, x, y):
+        # The remote desktop places the pointer only within a screen cast.
+        raise NotImplementedError("no click on GNOME Shell: no case needs one")
 
-    def screenshot(self, path, window_only=False):
-        """A PNG of the whole screen, or of the focused window with its frame."""
+    def close(self, window):
+        raise NotImplementedError("GTK's title bar on GNOME has no close button")
+
+    def screenshot_screen(self, path):
+        self._screenshot("Screenshot", "(bbs)", (False, False), path)
+
+    def read_box(self, window, path):
+        """The shell tells no window's place: the focused window is shot, with
+        the title bar GTK draws, and read whole."""
+        self.wait_for_focus(window, "the window to be read")
+        self._screenshot("ScreenshotWindow", "(bbbs)", (True, False, False), path)
+        lines = read_text(path)
+        return lines[:1], lines[1:]
+
+    def _screenshot(self, method, signature, options, path):
         own = os.path.join(self.folder, "screenshot.png")
-        if window_only:
-            done = self.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                             "org.gnome.Shell.Screenshot", "ScreenshotWindow",
-                             GLib.Variant("(bbbs)", (True, False, False, own)))[0]
-        else:
-            done = self.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                             "org.gnome.Shell.Screenshot", "Screenshot",
-                             GLib.Variant("(bbs)", (False, False, own)))[0]
-        if not done:
+        if not self.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                         "org.gnome.Shell.Screenshot", method,
+                         GLib.Variant(signature, (*options, own)))[0]:
             raise RuntimeError("the shell took no screenshot")
         shutil.copyfile(own, path)
         os.remove(own)
 
 
+def _rect(window):
+    """GNOME Shell 43 tells a window's size, not its place."""
+    return {key: window.get(key) for key in ("x", "y", "width", "height")}
+
+
+def _no_key_repeat(shell_env):
+    """Turns key repeat off in the shell's settings: the remote desktop's
+    press and release are two calls, and on a busy machine the second may
+    come after the repeat delay, so that a Return would start vesk7 twice."""
+    folder = os.path.join(shell_env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "keyfile"), "w") as f:
+        f.write("[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n")
+    for path in (os.path.dirname(folder), folder, os.path.join(folder, "keyfile")):
+        os.chown(path, SHELL_UID, SHELL_UID)
+
+
 @contextlib.contextmanager
-def headless_gnome_shell():
+def session():
     """Starts a private headless gnome-shell on Wayland with a virtual monitor,
     a session bus and a stand-in system bus of its own, and yields a Shell once
-    it has left the Overview it starts in. Raises Unavailable where it exits
-    or does not come up within a minute."""
-    if not shutil.which("gnome-shell"):
-        raise Unavailable("gnome-shell is not installed")
-    processes = []
-    with tempfile.TemporaryDirectory() as root, tempfile.TemporaryFile() as log:
+    it has left the Overview it starts in."""
+    with contextlib.ExitStack() as stack:
+        root = stack.enter_context(tempfile.TemporaryDirectory())
+        log = stack.enter_context(tempfile.TemporaryFile())
+        os.chmod(root, 0o755)  # the shell's user reaches its own folders inside
+        shell_env = _private_folders(os.path.join(root, "shell"), SHELL_UID)
+        client_env = _private_folders(os.path.join(root, "client"), os.getuid())
+        shell_env.update(PATH=os.environ["PATH"],
+                         # No GPU here: the shell draws in software.
+                         LIBGL_ALWAYS_SOFTWARE="1",
+                         GSETTINGS_BACKEND="keyfile")
+        _no_key_repeat(shell_env)
+        buses = shell_env["XDG_RUNTIME_DIR"]
+        session_address = stack.enter_context(_bus(buses, "bus", shell_env, log))
+        # Without a system bus the shell exits at start; an empty one will do.
+        system_address = stack.enter_context(_bus(buses, "system_bus", shell_env, log))
+        env = dict(shell_env, DBUS_SESSION_BUS_ADDRESS=session_address,
+                   DBUS_SYSTEM_BUS_ADDRESS=system_address)
         try:
-            os.chmod(root, 0o755)  # the shell's user reaches its own folders inside
-            shell_env = _private_folders(os.path.join(root, "shell"), SHELL_UID)
-            client_env = _private_folders(os.path.join(root, "client"), os.getuid())
-            shell_env.update(PATH=os.environ["PATH"],
-                             # No GPU here: the shell draws in software.
-                             LIBGL_ALWAYS_SOFTWARE="1")
-            buses = shell_env["XDG_RUNTIME_DIR"]
-            session_bus, session_address = _start_bus(buses, "bus", shell_env, log)
-            processes.append(session_bus)
-            # Without a system bus the shell exits at start; an empty one will do.
-            system_bus, system_address = _start_bus(buses, "system_bus", shell_env, log)
-            processes.append(system_bus)
-            env = dict(shell_env, DBUS_SESSION_BUS_ADDRESS=session_address,
-                       DBUS_SYSTEM_BUS_ADDRESS=system_address)
             shell = subprocess.Popen(
-                _as_shell_user(["gnome-shell", "--headless", "--wayland", "--no-x11",
-                                "--virtual-monitor", MONITOR,
-                                "--wayland-display", DISPLAY_NAME]),
+                [*SHELL_USER, *DIES_WITH_TEST, "gnome-shell", "--headless",
+                 "--wayland", "--no-x11", "--virtual-monitor", MONITOR,
+                 "--wayland-display", DISPLAY_NAME],
                 env=env, cwd=root, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-            processes.append(shell)
-            socket = os.path.join(buses, DISPLAY_NAME)
-            client_env.update(PATH=os.environ["PATH"], WAYLAND_DISPLAY=socket,
-                              DBUS_SESSION_BUS_ADDRESS=session_address)
-            connection = _connect(session_address)
-            running = Shell(connection, client_env, shell_env["HOME"])
+        except OSError as error:
+            raise CannotStart(f"gnome-shell cannot be started: {error}") from None
+        stack.callback(stop, shell)
+        client_env.update(PATH=os.environ["PATH"],
+                          WAYLAND_DISPLAY=os.path.join(buses, DISPLAY_NAME),
+                          DBUS_SESSION_BUS_ADDRESS=session_address)
+        connection = _connect(session_address)
+        stack.callback(connection.close_sync, None)
+        running = Shell(connection, client_env, shell_env["HOME"])
 
-            def started():
-                if shell.poll() is not None:
-                    raise Unavailable("gnome-shell exited at start:\n" + _tail(log))
-                # Once started, the shell shows its Overview.
-                return running.overview_active()
-            try:
-                wait_for(started, 60, "gnome-shell to start and show its Overview")
-            except TimeoutError as error:
-                raise Unavailable(f"{error}\ngnome-shell's log ends with:\n{_tail(log)}") from None
-            try:
-                running.press_after_new_window("Escape")
-                wait_for(lambda: not running.overview_active(), 10, "the Overview to close")
-            except TimeoutError as error:
-                raise TimeoutError(f"{error}\ngnome-shell's log ends with:\n{_tail(log)}") from None
-            yield running
-            connection.close_sync(None)
-        finally:
-            for process in reversed(processes):
-                stop(process)
+        def started():
+            if shell.poll() is not None:
+                raise CannotStart(f"gnome-shell exited with status {shell.returncode} at start",
+                                  log)
+            # Once started, the shell shows its Overview.
+            return running.overview_active()
+        try:
+            wait_for(started, 60, "gnome-shell to start and show its Overview")
+            running.press("Escape")
+            wait_for(lambda: not running.overview_active(), 10, "the Overview to close")
+        except TimeoutError as error:
+            raise CannotStart(str(error), log) from None
+        yield running

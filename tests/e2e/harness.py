@@ -6,7 +6,10 @@ import os
 import pty
 import re
 import select
+import shutil
+import signal
 import subprocess
+import tempfile
 import termios
 import time
 
@@ -87,14 +90,31 @@ def wait_for(condition, timeout, what, interval=0.05):
                        (f"; last error: {describe(last_error)}" if last_error else ""))
 
 
-def stop(process, grace=10.0):
-    """Ends a server the test started: SIGTERM, then SIGKILL after `grace` seconds."""
+def spawn(command, **options):
+    """Starts `command` in a PID namespace of its own that ends with the test:
+    whatever it starts in turn (a bus's activated services, a daemon that
+    detaches) dies with it, an abort of the test included."""
+    process = subprocess.Popen([*DIES_WITH_TEST, "unshare", "--pid", "--fork", "--kill-child",
+                                "--mount-proc", *command], **options)
+    process.in_namespace = True
+    return process
+
+
+def stop(process, grace=5.0):
+    """Ends a process the test started, and with one from spawn() all in its
+    namespace: SIGTERM to the command (not to unshare, which would only pass
+    on SIGKILL), then SIGKILL once `grace` seconds have passed."""
     if process.poll() is None:
-        process.terminate()
+        with contextlib.suppress(OSError, ValueError, IndexError):
+            pid = process.pid
+            if getattr(process, "in_namespace", False):
+                with open(f"/proc/{pid}/task/{pid}/children") as children:
+                    pid = int(children.read().split()[0])
+            os.kill(pid, signal.SIGTERM)
         try:
             process.wait(timeout=grace)
         except subprocess.TimeoutExpired:
-            process.kill()
+            process.kill()  # unshare's --kill-child then kills its command
             process.wait()
 
 
@@ -254,3 +274,93 @@ def send_close_request(display, window):
     xlib.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event))
     xlib.XFlush(connection)
     xlib.XCloseDisplay(connection)
+
+
+@contextlib.contextmanager
+def message_bus(env, config="--session", *options, run_as=(), log=None):
+    """A dbus-daemon of the test's own, with `config` (--session, or
+    --config-file=FILE) and `options`; `run_as` prefixes the daemon's command
+    (setpriv and its options). Yields its address; what it starts inherits
+    `env`. In the test's PID namespace, not one of its own: the settings
+    portal it starts looks its callers up in /proc."""
+    read_end, write_end = os.pipe()
+    # The user first: a change of user clears the signal on the parent's death.
+    bus = subprocess.Popen([*run_as, *DIES_WITH_TEST, "dbus-daemon", config, *options, "--nofork",
+                            f"--print-address={write_end}"],
+                           pass_fds=(write_end,), env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=log or subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as addresses:
+            ready = select.select([addresses], [], [], 30)[0]
+            address = addresses.readline().strip() if ready else ""
+        if not address:
+            raise RuntimeError(f"dbus-daemon {config} did not start: "
+                               f"{'exit status ' + str(bus.wait(10)) if ready else 'no address in 30 s'}")
+        yield address
+    finally:
+        stop(bus)
+
+
+@contextlib.contextmanager
+def session_bus(env):
+    """A session bus of the test's own, which starts the services installed
+    on the machine when asked for them, as a desktop's does. Yields `env`
+    with its address."""
+    try:
+        with message_bus(env) as address:
+            yield dict(env, DBUS_SESSION_BUS_ADDRESS=address)
+    finally:
+        if env.get("XDG_RUNTIME_DIR"):
+            _unmount_under(env["XDG_RUNTIME_DIR"])
+
+
+def _unmount_under(folder):
+    """Lifts what the session mounted under its folder, so that the folder can
+    go: the document portal's FUSE file system in the runtime folder, which
+    outlives the portal broken when the bus ends first."""
+    with open("/proc/self/mountinfo") as mounts:
+        points = [line.split()[4] for line in mounts]
+    for point in points:
+        if point.startswith(folder.rstrip("/") + "/"):
+            # It may go by itself meanwhile, as its portal exits: "not mounted".
+            subprocess.run(["umount", "--lazy", point], stderr=subprocess.DEVNULL)
+
+
+def x_screenshot(display, path, window="root"):
+    """A PNG of the X screen, or of one window and what lies over it."""
+    subprocess.run(["import", "-display", display, "-window", str(window), path], check=True)
+
+
+def crop(png, rect, path):
+    """The part `rect` ({x, y, width, height}) of a picture, saved at `path`."""
+    geometry = f"{rect['width']}x{rect['height']}+{rect['x']}+{rect['y']}"
+    subprocess.run(["convert", png, "-crop", geometry, "+repage", path], check=True)
+
+
+def read_text(png, rect=None):
+    """The lines of text that OCR reads in `rect` of the picture, or in all
+    of it. Enlarged three times first: the dialog's small type reads reliably
+    only then."""
+    from PIL import Image, ImageStat  # here, for the tests that read no text run without it
+
+    with tempfile.NamedTemporaryFile(suffix=".png") as region:
+        if rect:
+            crop(png, rect, region.name)
+        else:
+            shutil.copyfile(png, region.name)
+        # OCR reads dark text on a light ground. Light text on a darker
+        # ground (most of the picture below the middle of its range): the
+        # colour channel where that ground is darkest, turned over.
+        with Image.open(region.name) as picture:
+            rgb = picture.convert("RGB")
+            grey = ImageStat.Stat(rgb.convert("L"))
+            light_text = grey.median[0] < sum(grey.extrema[0]) / 2
+            channel = min(range(3), key=lambda band: ImageStat.Stat(rgb).mean[band])
+        to_grey = (["-channel", "RGB"[channel], "-separate", "-negate"] if light_text
+                   else ["-colorspace", "Gray"])
+        subprocess.run(["convert", region.name, *to_grey, "-resize", "300%", region.name],
+                       check=True)
+        text = subprocess.run(["tesseract", region.name, "stdout"], capture_output=True,
+                              text=True, check=True).stdout
+    return [line.strip() for line in text.splitlines() if line.strip()]

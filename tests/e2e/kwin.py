@@ -1,8 +1,9 @@
-"""A private KDE Plasma session run by KWin, on Wayland or on X11, drawn on an
-Xvfb of the test's own so that a screenshot is a plain X one; and what a
-person sees and does there. KWin's windows, with their captions, classes,
-geometry and focus, are read by a KWin script that reports over D-Bus to a
-name the test owns: no pixel is guessed at."""
+"""KDE Plasma's KWin, on Wayland or on X11, drawn on an Xvfb of the test's
+own so that a screenshot is a plain X one, with a session bus of its own.
+KWin's windows, with their captions, classes, geometry and focus, are read by
+a KWin script that reports over D-Bus to a name the test owns: no pixel is
+guessed at. Keys and clicks go through KWin's fake input on Wayland, XTEST on
+X11; the terminal is Konsole."""
 import contextlib
 import itertools
 import json
@@ -14,9 +15,9 @@ import tempfile
 
 from gi.repository import Gio, GLib
 
-from harness import DIES_WITH_TEST, VESK7, stop, wait_for, xvfb
-from mutter import private_environment, window_manager_name
-from portal import session_bus
+from desktop import CannotStart, Desktop, TerminalProgram, Window
+from harness import DIES_WITH_TEST, VESK7, session_bus, stop, wait_for, x_screenshot, xvfb
+from x11 import X11Desktop, private_environment, window_manager_name
 
 # Where the test's KWin scripts report, on the session's own bus.
 REPORTS = "example.quarnelby.vesk7.KWinTest"
@@ -35,7 +36,7 @@ const rect = r => ({x: r.x, y: r.y, width: r.width, height: r.height});
 callDBus("%(name)s", "%(path)s", "%(name)s", "Report", JSON.stringify({
     screen: {width: workspace.virtualScreenSize.width, height: workspace.virtualScreenSize.height},
     windows: windows.map(w => ({
-        caption: w.caption, resourceClass: String(w.resourceClass),
+        id: String(w.internalId), pid: w.pid, caption: w.caption, resourceClass: String(w.resourceClass),
         desktopFileName: w.desktopFileName, icon: String(w.icon),
         active: w === active,
         frame: rect(w.frameGeometry),
@@ -49,10 +50,6 @@ KEY_CODES = {"Return": 28, "Escape": 1}
 
 FAKE_INPUT = os.environ.get("KWIN_FAKE_INPUT", "")
 _names = itertools.count()
-
-
-class Unavailable(Exception):
-    """KWin cannot start here; the reason, with its log."""
 
 
 def _own_reports(address):
@@ -75,12 +72,22 @@ def _own_reports(address):
     return connection, received
 
 
-class KWin:
+class KWin(Desktop):
     """A running private KWin session, and the test's hands and eyes in it."""
+    # Breeze's title bar: the window's menu at the left; minimise and close.
+    title_buttons = (1, 2)
 
     def __init__(self, session, env, display, connection, received, folder):
         self.session = session  # "wayland" or "x11"
+        self.name = f"kwin-{session}"
+        # Konsole's class: its desktop entry's name on Wayland, its X11 class on X11.
+        self.terminal = TerminalProgram(
+            command=("konsole", "--separate", "-e"),
+            app={"wayland": "org.kde.konsole", "x11": "konsole"}[session])
+        # On Wayland GTK draws the box's title bar itself, with no close button.
+        self.closes = session == "x11"
         self.env = env  # for the session's programs
+        self._x11 = X11Desktop(env) if session == "x11" else None
         self.display = display  # the Xvfb KWin draws on
         self._connection = connection
         self._received = received
@@ -120,14 +127,39 @@ class KWin:
             self._call_kwin("/Scripting", "org.kde.kwin.Scripting", "unloadScript",
                             GLib.Variant("(s)", (name,)), "(b)")
 
-    def windows(self):
-        """The screen's size, and every window KWin manages, as a dict."""
+    def report(self):
+        """KWin's own view: the screen's size, and every window it manages
+        with all the script reads of it, as a dict."""
         return self.run_script(_LIST_WINDOWS)
 
-    def active(self):
-        return next((w for w in self.windows()["windows"] if w["active"]), None)
+    def windows(self):
+        """On X11 as the X server has them, with the frame's extents that
+        KWin's scripting does not tell there."""
+        if self.session == "x11":
+            return self._x11.windows()
+        return [Window(id=w["id"], title=w["caption"], app=w["resourceClass"], pid=w["pid"],
+                       focused=w["active"], frame=w["frame"], client=w["client"])
+                for w in self.report()["windows"]]
 
-    def press(self, key):
+    def screen(self):
+        return self.report()["screen"]
+
+    def title_bar(self, window):
+        """KWin's title bar above the client, where KWin draws one: on
+        Wayland, where GTK draws its own, the window's shadows lie outside
+        its frame instead."""
+        if self.session == "x11":
+            return self._x11.title_bar(window)
+        frame, client = window.frame, window.client
+        top = client["y"] - frame["y"]
+        return dict(frame, height=top) if top > 0 and frame["height"] > client["height"] else None
+
+    def close(self, window):
+        """Breeze's close button, a square as high as the bar, at its right end."""
+        bar = self.title_bar(window)
+        self.click(bar["x"] + bar["width"] - bar["height"] // 2 - 2, bar["y"] + bar["height"] // 2)
+
+    def press(self, key, window=None):
         """A key press and release, as from the keyboard."""
         if self.session == "wayland":
             self._fake_input("key", str(KEY_CODES[key]))
@@ -146,8 +178,8 @@ class KWin:
         subprocess.run([FAKE_INPUT, *args], env=self.env, check=True, capture_output=True,
                        timeout=30)
 
-    def screenshot(self, path):
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True)
+    def screenshot_screen(self, path):
+        x_screenshot(self.display, path)
 
 
 def _copy_of(program, folder):
@@ -178,35 +210,22 @@ def colour_scheme(name):
         return {"kdeglobals": f.read()}
 
 
-def _unmount_under(folder):
-    """Lifts what the session mounted under its folder, so that the folder can
-    go: the document portal's FUSE file system in the runtime folder, which
-    outlives the portal broken when the bus ends first."""
-    with open("/proc/self/mountinfo") as mounts:
-        points = [line.split()[4] for line in mounts]
-    for point in points:
-        if point.startswith(folder + "/"):
-            # It may go by itself meanwhile, as its portal exits: "not mounted".
-            subprocess.run(["umount", "--lazy", point], stderr=subprocess.DEVNULL)
-
-
 # No screen locker, which would otherwise lock the session it cannot reach.
 SCREEN_LOCKER = {"kscreenlockerrc": {"Daemon": {"Autolock": "false", "LockOnResume": "false"}}}
 
 
 @contextlib.contextmanager
-def kwin_session(session, settings=None):
+def session(kind="wayland", settings=None):
     """Xvfb, a session bus and KWin, all private to the caller: kwin_wayland
     drawing its output in an X window, or kwin_x11 as the X server's window
     manager. `settings` adds KDE configuration files. Yields a KWin once it
     manages the screen, its clients' environment pointing at it."""
-    program = {"wayland": "kwin_wayland", "x11": "kwin_x11"}[session]
+    program = {"wayland": "kwin_wayland", "x11": "kwin_x11"}[kind]
     if not shutil.which(program):
-        raise Unavailable(f"{program} is not installed")
+        raise CannotStart(f"{program} is not installed")
     with contextlib.ExitStack() as stack:
         display = stack.enter_context(xvfb())
         root = stack.enter_context(tempfile.TemporaryDirectory(prefix="vesk7-kwin-"))
-        stack.callback(_unmount_under, root)  # once the session has ended
         log = stack.enter_context(tempfile.TemporaryFile())
         os.mkdir(os.path.join(root, "home"), 0o700)
         env = private_environment(os.path.join(root, "home"), display)
@@ -223,7 +242,7 @@ def kwin_session(session, settings=None):
                    KDE_FULL_SESSION="true")
         with session_bus(env) as env:
             connection, received = _own_reports(env["DBUS_SESSION_BUS_ADDRESS"])
-            if session == "wayland":
+            if kind == "wayland":
                 command = [_copy_of(program, root), "--x11-display", display, "--socket", "wayland-kwin",
                            "--width", "800", "--height", "600", "--no-lockscreen",
                            "--no-global-shortcuts"]
@@ -236,7 +255,7 @@ def kwin_session(session, settings=None):
             try:
                 def ready():
                     return (os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], "wayland-kwin"))
-                            if session == "wayland" else window_manager_name(display))
+                            if kind == "wayland" else window_manager_name(display))
 
                 try:
                     wait_for(lambda: kwin.poll() is not None or ready(), 30,
@@ -246,16 +265,15 @@ def kwin_session(session, settings=None):
                 except TimeoutError as error:
                     failure = str(error)
                 if failure:
-                    log.seek(0)
-                    raise Unavailable(f"{failure}:\n" + log.read().decode(errors="replace")[-3000:])
-                if session == "wayland":
+                    raise CannotStart(failure, log)
+                if kind == "wayland":
                     client_env = {k: v for k, v in env.items() if k != "DISPLAY"}
                     client_env.update(WAYLAND_DISPLAY="wayland-kwin", QT_QPA_PLATFORM="wayland",
                                       XDG_SESSION_TYPE="wayland")
                 else:
                     client_env = dict(env, XDG_SESSION_TYPE="x11")
-                running = KWin(session, client_env, display, connection, received, root)
-                wait_for(running.windows, 30, "KWin's scripting to answer", 0.2)
+                running = KWin(kind, client_env, display, connection, received, root)
+                wait_for(running.report, 30, "KWin's scripting to answer", 0.2)
                 yield running
             finally:
                 stop(kwin)

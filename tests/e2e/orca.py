@@ -1,4 +1,4 @@
-"""Orca, the screen reader, on a desktop from mutter.py, and what it would say.
+"""Orca, the screen reader, on a desktop's session, and what it would say.
 It needs no sound: every utterance is in its debug log, which it writes to a
 pseudo-terminal of ours, since it buffers the log by blocks elsewhere."""
 import contextlib
@@ -10,8 +10,7 @@ import subprocess
 import tempfile
 import threading
 
-from harness import as_of, wait_for
-from mutter import spawn, stop
+from harness import as_of, spawn, stop, wait_for
 
 # SPEECH OUTPUT: 'what is said' then the voice, as in {'established': False}
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?\s*\{.*\}$")

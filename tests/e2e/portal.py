@@ -1,6 +1,5 @@
-"""A private session bus as a desktop has one, the settings portal on it with
-its GTK back end, a stand-in portal that never answers, and how light or dark
-a box looks."""
+"""The settings portal with its GTK back end on a session bus of the test's
+own, a stand-in portal that never answers, and how light or dark a box looks."""
 import contextlib
 import os
 import subprocess
@@ -20,35 +19,6 @@ def desktop_env(display_env):
     """What the portal's back end needs to act as a GNOME desktop's, with the
     settings in a file of the test's own instead of the user's database."""
     return dict(display_env, XDG_CURRENT_DESKTOP="GNOME", GSETTINGS_BACKEND="keyfile")
-
-
-@contextlib.contextmanager
-def bus_daemon(env, config):
-    """A dbus-daemon of the test's own, with `config` (--session, or
-    --config-file=FILE); yields its address. What it starts inherits `env`."""
-    read_end, write_end = os.pipe()
-    bus = subprocess.Popen([*DIES_WITH_TEST, "dbus-daemon", config, "--nofork",
-                            f"--print-address={write_end}"],
-                           pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        with os.fdopen(read_end) as addresses:
-            address = addresses.readline().strip()
-        if not address:
-            raise RuntimeError(f"dbus-daemon {config} did not start: exit status {bus.wait(10)}")
-        yield address
-    finally:
-        stop(bus)
-
-
-@contextlib.contextmanager
-def session_bus(env):
-    """A session bus of the test's own, which starts the services installed
-    on the machine when asked for them, as a desktop's does. Yields `env`
-    with its address."""
-    with bus_daemon(env, "--session") as address:
-        yield dict(env, DBUS_SESSION_BUS_ADDRESS=address)
 
 
 def call(env, name, path, method, *args, timeout=30):

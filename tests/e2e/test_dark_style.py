@@ -3,67 +3,18 @@ X server and under sway: dark where the desktop prefers dark, light otherwise,
 and turned while it is open when the user turns the style. The portal and its
 GTK back end run on a session bus of the test's own."""
 import contextlib
-import os
 import subprocess
 import unittest
 
+import bare_x
 import wayland
-from harness import DIES_WITH_TEST, VESK7, artifact, find_window, press, wait_exit, wait_for, xvfb
-from portal import (DARK_BELOW, desktop_env, luminance, read_color_scheme, session_bus,
-                    set_color_scheme, start_portal)
+from harness import DIES_WITH_TEST, VESK7, artifact, session_bus, wait_exit, wait_for
+from portal import DARK_BELOW, desktop_env, luminance, read_color_scheme, set_color_scheme, start_portal
 
 # gsettings' names, and the portal's number for each.
 SCHEMES = {"prefer-dark": 1, "default": 0, "prefer-light": 2}
 
-
-class XDesktop:
-    """A bare X server: the box's window found by title, shot by ImageMagick."""
-
-    def __init__(self, display):
-        self.display = display
-        self.env = dict(os.environ, DISPLAY=display)
-
-    def window(self, process):
-        return find_window(self.display, "Success", pid=process.pid)
-
-    def screenshot(self, window, path):
-        subprocess.run(["import", "-display", self.display, "-window", window, path], check=True)
-
-    def dismiss(self, window):
-        press(self.display, window, "Return")
-
-
-class SwayDesktop:
-    """sway on Wayland: the box found in the compositor's tree, shot by grim."""
-
-    def __init__(self, env):
-        self.env = env
-
-    def window(self, process):
-        return wayland.wait_for_focused_toplevel(self.env, process.pid)
-
-    def screenshot(self, node, path):
-        rect = node["rect"]
-        subprocess.run(["grim", "-g", f"{rect['x']},{rect['y']} {rect['width']}x{rect['height']}",
-                        path], env=self.env, check=True)
-
-    def dismiss(self, node):
-        wayland.press(self.env, "Return")
-
-
-@contextlib.contextmanager
-def x_desktop():
-    with xvfb() as display:
-        yield XDesktop(display)
-
-
-@contextlib.contextmanager
-def sway_desktop():
-    with wayland.headless_sway() as env:
-        yield SwayDesktop(env)
-
-
-DESKTOPS = {"bare X": x_desktop, "sway": sway_desktop}
+DESKTOPS = {"bare X": bare_x.session, "sway": wayland.session}
 
 
 class DarkStyle(unittest.TestCase):
@@ -86,7 +37,8 @@ class DarkStyle(unittest.TestCase):
                                    stderr=subprocess.PIPE)
         with process:
             try:
-                yield process, desktop.window(process)
+                yield process, desktop.find("Success", pid=process.pid,
+                                            focused=desktop.focuses_new_windows)
             finally:
                 process.kill()
 
@@ -96,7 +48,7 @@ class DarkStyle(unittest.TestCase):
         path = artifact(f"dark-style-{name}.png")
 
         def shows_it():
-            desktop.screenshot(window, path)
+            desktop.screenshot(path, window)
             return (luminance(path) < DARK_BELOW) == dark
 
         wait_for(shows_it, 10, f"a {'dark' if dark else 'light'} box", 0.2)
@@ -111,12 +63,12 @@ class DarkStyle(unittest.TestCase):
                         with self.box(desktop) as (process, window):
                             name = f"{desktop_name.replace(' ', '-')}-{scheme}"
                             self.wait_for_style(desktop, window, scheme == "prefer-dark", name)
-                            desktop.dismiss(window)
+                            desktop.press("Return", window)
                             self.assertEqual(wait_exit(process), 0)
                             self.assertEqual(process.stderr.read(), b"")
 
     def test_the_open_box_turns_when_the_user_turns_the_style(self):
-        with self.desktop_with_portal(x_desktop) as desktop:
+        with self.desktop_with_portal(bare_x.session) as desktop:
             self.use_scheme(desktop.env, "default")
             with self.box(desktop) as (process, window):
                 self.wait_for_style(desktop, window, False, "before-turning")
@@ -125,7 +77,7 @@ class DarkStyle(unittest.TestCase):
                         set_color_scheme(desktop.env, scheme)
                         self.wait_for_style(desktop, window, scheme == "prefer-dark",
                                             f"turned-{scheme}")
-                desktop.dismiss(window)
+                desktop.press("Return", window)
                 self.assertEqual(wait_exit(process), 0)
                 self.assertEqual(process.stderr.read(), b"")
 

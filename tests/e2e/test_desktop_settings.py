@@ -14,9 +14,10 @@ from PIL import Image
 
 import pyatspi
 
+import bare_x
 import wayland
 from accessibility import accessible_tree, boxes_of, contents
-from harness import DIES_WITH_TEST, VESK7, artifact, find_window, press, wait_exit, xvfb
+from harness import DIES_WITH_TEST, VESK7, artifact, wait_exit
 from locales import make_locale
 
 # GTK's own words for OK in Hebrew, from its translations.
@@ -59,30 +60,17 @@ class DesktopSettings(unittest.TestCase):
                            env=dict(os.environ, **env), check=True)
         return env
 
-    def box_on_x(self, display, name, env):
-        """The box on the X server, with `env` added."""
+    def box_on(self, desktop, name, env):
+        """The box on the desktop, with `env` added: its screenshot, and what
+        the accessibility tree reads of it."""
         def show(process):
-            window = find_window(display, "Success", pid=process.pid)
-            path = artifact(f"settings-x-{name}.png")
+            window = desktop.find("Success", pid=process.pid, focused=desktop.focuses_new_windows)
             read = self.read_back(process)
-            subprocess.run(["import", "-display", display, "-window", window, path], check=True)
-            press(display, window, "Return")
+            path = desktop.screenshot(artifact(f"settings-{desktop.name}-{name}.png"), window)
+            desktop.press("Return", window)
             return path, read
 
-        return self.run_box(dict(os.environ, DISPLAY=display, **env), show)
-
-    def box_on_sway(self, sway_env, name, env):
-        """The box under sway, with `env` added."""
-        def show(process):
-            rect = wayland.wait_for_focused_toplevel(sway_env, process.pid)["rect"]
-            path = artifact(f"settings-sway-{name}.png")
-            read = self.read_back(process)
-            subprocess.run(["grim", "-g", f"{rect['x']},{rect['y']} {rect['width']}x{rect['height']}",
-                            path], env=sway_env, check=True)
-            wayland.press(sway_env, "Return")
-            return path, read
-
-        return self.run_box(dict(sway_env, **env), show)
+        return self.run_box(dict(desktop.env, **env), show)
 
     def read_back(self, process):
         """The box's buttons, and how tall its text is drawn, as the
@@ -110,8 +98,8 @@ class DesktopSettings(unittest.TestCase):
             return Box(picture.size, path, buttons, text_height)
 
     def test_on_a_bare_x_server(self):
-        with xvfb() as display:
-            plain = self.box_on_x(display, "none", {})
+        with bare_x.session() as desktop:
+            plain = self.box_on(desktop, "none", {})
             self.assertEqual(plain.buttons, ["OK"])
             width, height = plain.size
             cases = {
@@ -132,14 +120,14 @@ class DesktopSettings(unittest.TestCase):
             }
             for name, (env, looks_right, expected_buttons) in cases.items():
                 with self.subTest(name):
-                    box = self.box_on_x(display, name.replace(" ", "-"), env)
+                    box = self.box_on(desktop, name.replace(" ", "-"), env)
                     looks_right(box.size, box.path)
                     self.assertEqual(box.buttons, expected_buttons)
 
     def test_on_wayland_the_text_scaling_factor(self):
-        with wayland.headless_sway() as sway_env:
-            plain = self.box_on_sway(sway_env, "none", self.config_home("sway-plain"))
-            larger = self.box_on_sway(sway_env, "text-1.5", self.config_home(
+        with wayland.session() as desktop:
+            plain = self.box_on(desktop, "none", self.config_home("sway-plain"))
+            larger = self.box_on(desktop, "text-1.5", self.config_home(
                 "sway-text", gsettings=[("text-scaling-factor", "1.5")]))
             self.assertAlmostEqual(larger.text_height / plain.text_height, 1.5, delta=0.2)
             self.assertEqual(larger.buttons, ["OK"])

@@ -1,50 +1,100 @@
-"""The GTK dialog on a private X server, met the way a person meets it.
-Runs inside its own D-Bus session, so that the accessibility bus is there."""
+"""The GTK dialog met the way a person meets it, on the display named on the
+command line: `bare_x`, a private X server with nothing else, or `wayland`,
+a private headless sway with XWayland off (see desktop.py). Runs inside its
+own D-Bus session, so that the accessibility bus is there."""
+import importlib
 import os
 import subprocess
+import sys
 import time
 import unittest
 
+import pyatspi
+
+import bare_x
 from accessibility import boxes_of, contents
-from harness import (BANNER, VESK7, artifact, find_window, press, read_exactly,
-                     send_close_request, wait_exit, xvfb)
+from harness import BANNER, VESK7, artifact, read_exactly, wait_exit, wait_for, xvfb
+
+DESKTOP = sys.argv.pop(1) if len(sys.argv) > 1 else "bare_x"
+# The name of the desktop entry, by which the compositor finds the icon.
+APP_ID = os.environ["VESK7_APP_ID"]
 
 
-class Dialog(unittest.TestCase):
+class OnWayland:
+    """What holds on Wayland alone: a native window, what it reads, and the
+    X server left alone when one is named too."""
+
+    def test_waits_in_a_native_window_titled_success_that_shows_text_and_ok(self):
+        process, window = self.start()
+        node = next(node for node in self.desktop.nodes() if node["id"] == window.id)
+        self.assertEqual(node["shell"], "xdg_shell")  # not XWayland
+        self.assertEqual(window.app, APP_ID)
+        self.assertEqual(read_exactly(process.stdout, len(BANNER)), BANNER)
+        self.assertIsNone(process.poll(), "the process ended while its box was open")
+        shot = artifact("wayland-box.png")
+
+        def read_back():
+            # From the pixels inside the window's frame, where it is now: the
+            # title bar, the text and the button's label, and nothing else.
+            now = self.desktop.find("Success", pid=process.pid)
+            lines = sum(self.desktop.read_box(now, shot), [])
+            if lines != ["Success", "U R WINNER", "OK"]:
+                raise AssertionError(f"read back from {shot}: {lines}")
+            return True
+
+        # The window may have the focus before its first frame is on the screen.
+        wait_for(read_back, 30, "the window's title, text and button", 0.2)
+        self.desktop.press("Return")
+        self.assertEqual(wait_exit(process), 0)
+
+    def test_with_an_x_display_named_too_the_window_opens_on_wayland(self):
+        with xvfb() as display:
+            process, window = self.start(dict(self.desktop.env, DISPLAY=display))
+            self.assertEqual(window.title, "Success")
+            # GTK opens one display only, and the window is on Wayland already.
+            x_env = dict(os.environ, DISPLAY=display)
+            subprocess.run(["xdotool", "getdisplaygeometry"], env=x_env, check=True,
+                           capture_output=True)  # the X server answers
+            on_x = subprocess.run(["xdotool", "search", "--name", "^Success$"], env=x_env,
+                                  capture_output=True)
+            self.assertEqual(on_x.stdout, b"")
+            self.desktop.press("Return")
+            self.assertEqual(wait_exit(process), 0)
+            self.assertEqual(process.stderr.read(), b"")
+
+
+class Dialog(*{"wayland": (OnWayland,)}.get(DESKTOP, ()), unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = xvfb()
-        cls.display = cls.server.__enter__()
+        cls.desktop = cls.enterClassContext(importlib.import_module(DESKTOP).session())
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.__exit__(None, None, None)
-
-    def start(self):
+    def start(self, env=None):
+        """vesk7 on the desktop, and its window once shown (and focused,
+        where the desktop gives a new window the focus). This run's own: the
+        window of a run that has just ended may linger a moment."""
         process = subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=dict(os.environ, DISPLAY=self.display))
+                                   stderr=subprocess.PIPE, env=env or self.desktop.env)
         self.addCleanup(process.kill)
         self.addCleanup(process.stdout.close)
         self.addCleanup(process.stderr.close)
-        # This run's own: the window of a run that has just ended may linger a moment.
-        return process, find_window(self.display, "Success", pid=process.pid)
+        return process, self.desktop.find("Success", pid=process.pid,
+                                          focused=self.desktop.focuses_new_windows)
 
     def test_waits_in_the_box_with_the_whole_banner_already_out(self):
         process, window = self.start()
         self.assertEqual(read_exactly(process.stdout, len(BANNER)), BANNER)
         time.sleep(0.3)
         self.assertIsNone(process.poll(), "the process ended while its box was open")
-        subprocess.run(["import", "-display", self.display, "-window", "root",
-                        artifact("box.png")], check=True)
-        press(self.display, window, "Return")
+        self.desktop.screenshot(artifact({"bare_x": "box.png"}.get(DESKTOP, f"{DESKTOP}-box.png")))
+        self.desktop.press("Return", window)
         self.assertEqual(wait_exit(process), 0)
 
     def test_each_way_of_dismissing_ends_the_run_with_status_0(self):
         ways = {
-            "enter": lambda window: press(self.display, window, "Return"),
-            "space": lambda window: press(self.display, window, "space"),
-            "escape": lambda window: press(self.display, window, "Escape"),
-            "close button": lambda window: send_close_request(self.display, window),
+            "enter": lambda window: self.desktop.press("Return", window),
+            "space": lambda window: self.desktop.press("space", window),
+            "escape": lambda window: self.desktop.press("Escape", window),
+            "close request": self.desktop.close,
         }
         for name, dismiss in ways.items():
             with self.subTest(name):
@@ -57,26 +107,28 @@ class Dialog(unittest.TestCase):
     def test_assistive_technology_sees_an_alert_with_text_and_one_ok_button(self):
         process, window = self.start()
         boxes = boxes_of(process.pid)
-        self.assertEqual([box.name for box in boxes], ["Success"])
+        self.assertEqual([(box.getRole(), box.name) for box in boxes],
+                         [(pyatspi.ROLE_ALERT, "Success")])
         labels, buttons, icons = contents(boxes[0])
         self.assertIn("U R WINNER", labels)
         self.assertEqual(buttons, ["OK"])
         self.assertEqual(icons, [])
-        press(self.display, window, "Return")
+        self.desktop.press("Return", window)
         self.assertEqual(wait_exit(process), 0)
 
 
-class BrokenAccessibilityBus(unittest.TestCase):
-    def test_an_unreachable_accessibility_bus_leaves_stderr_clean(self):
-        with xvfb() as display:
-            env = dict(os.environ, DISPLAY=display,
-                       AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/at-spi-bus")
-            with subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, env=env) as process:
-                window = find_window(display, "Success")
-                press(display, window, "Return")
-                self.assertEqual(wait_exit(process), 0)
-                self.assertEqual(process.stderr.read(), b"")
+
+if DESKTOP == "bare_x":
+    class BrokenAccessibilityBus(unittest.TestCase):
+        def test_an_unreachable_accessibility_bus_leaves_stderr_clean(self):
+            with bare_x.session() as desktop:
+                env = dict(desktop.env, AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/at-spi-bus")
+                with subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, env=env) as process:
+                    window = desktop.find("Success")
+                    desktop.press("Return", window)
+                    self.assertEqual(wait_exit(process), 0)
+                    self.assertEqual(process.stderr.read(), b"")
 
 
 if __name__ == "__main__":

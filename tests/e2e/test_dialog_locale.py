@@ -9,7 +9,8 @@ import tempfile
 import unittest
 
 from accessibility import boxes_of, contents
-from harness import BANNER, DIES_WITH_TEST, VESK7, artifact, find_window, press, wait_exit, xvfb
+import bare_x
+from harness import BANNER, DIES_WITH_TEST, VESK7, artifact, wait_exit
 from locales import make_locale
 
 # GTK's Spanish translations, from its common files.
@@ -30,30 +31,27 @@ class ButtonLanguage(unittest.TestCase):
             make_locale(cls.with_spanish, "es_ES", "UTF-8")
         except RuntimeError as error:
             cls.no_spanish = str(error)
-        server = xvfb()
-        cls.display = server.__enter__()
-        cls.addClassCleanup(server.__exit__, None, None, None)
+        cls.desktop = cls.enterClassContext(bare_x.session())
 
     def box_in_spanish(self, locales, screenshot=None):
         """Shows the box with LANG=es_ES.UTF-8 and the C library's locales
         only in `locales`; returns the buttons AT-SPI sees, stdout and stderr."""
         env = {name: value for name, value in os.environ.items()
                if not name.startswith(("LC_", "LANG"))}
-        env.update(DISPLAY=self.display, LANG="es_ES.UTF-8", LOCPATH=locales)
+        env.update(DISPLAY=self.desktop.display, LANG="es_ES.UTF-8", LOCPATH=locales)
         process = subprocess.Popen([*DIES_WITH_TEST, VESK7], env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(process.stderr.close)
         self.addCleanup(process.stdout.close)
         self.addCleanup(process.kill)
-        window = find_window(self.display, "Success", pid=process.pid)
+        window = self.desktop.find("Success", pid=process.pid)
         # The toolkit registers with the accessibility bus late on a busy machine.
         boxes = boxes_of(process.pid, timeout=30)
         self.assertEqual([box.name for box in boxes], ["Success"])
         buttons = contents(boxes[0])[1]
         if screenshot:
-            subprocess.run(["import", "-display", self.display, "-window", "root",
-                            artifact(screenshot)], check=True)
-        press(self.display, window, "Return")
+            self.desktop.screenshot(artifact(screenshot))
+        self.desktop.press("Return", window)
         self.assertEqual(wait_exit(process), 0)
         return buttons, process.stdout.read(), process.stderr.read()
 

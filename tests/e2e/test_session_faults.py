@@ -12,9 +12,11 @@ import time
 import unittest
 from unittest import mock
 
-from harness import DIES_WITH_TEST, VESK7, artifact, find_window, press, stop, wait_exit, wait_for, xvfb
-from portal import (DARK_BELOW, bus_daemon, desktop_env, luminance, processes, session_bus,
-                    set_color_scheme, silent_portal, start_accessibility_bus, start_portal)
+import bare_x
+from harness import (DIES_WITH_TEST, VESK7, artifact, message_bus, session_bus, stop, wait_exit,
+                     wait_for)
+from portal import (DARK_BELOW, desktop_env, luminance, processes, set_color_scheme,
+                    silent_portal, start_accessibility_bus, start_portal)
 
 # vesk7 waits a tenth of a second for the portal; a box still missing after
 # this long waits for something it must not (D-Bus' own time-out is 25 s).
@@ -74,7 +76,7 @@ FAULTS = {
 
 
 class SessionFaults(unittest.TestCase):
-    def show_and_dismiss(self, display, env, name):
+    def show_and_dismiss(self, desktop, env, name):
         """Runs vesk7 until its box is up, then dismisses it. Returns how long
         the box took, the processes it left, its exit status and stderr."""
         before = processes()
@@ -83,20 +85,18 @@ class SessionFaults(unittest.TestCase):
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         with process:
             try:
-                window = find_window(display, "Success", pid=process.pid, timeout=30)
+                window = desktop.find("Success", pid=process.pid, timeout=30)
                 took = time.monotonic() - started
                 path = artifact(f"session-fault-{name.replace(' ', '-')}.png")
 
                 def light():
-                    subprocess.run(["import", "-display", display, "-window", window, path],
-                                   check=True)
-                    return luminance(path) >= DARK_BELOW
+                    return luminance(desktop.screenshot(path, window)) >= DARK_BELOW
 
                 # Drawn light, and still light once any answer could have turned it.
                 wait_for(light, 10, "a light box", 0.2)
                 time.sleep(0.5)
                 self.assertTrue(light(), f"the box turned dark: see {path}")
-                press(display, window, "Return")
+                desktop.press("Return", window)
                 status = wait_exit(process)
             finally:
                 process.kill()
@@ -105,31 +105,31 @@ class SessionFaults(unittest.TestCase):
 
     def test_each_fault_leaves_a_light_box_and_nothing_behind(self):
         for name, fault in FAULTS.items():
-            with self.subTest(name), xvfb() as display:
-                with fault(desktop_env(os_env(DISPLAY=display))) as env:
-                    took, left, status, stderr = self.show_and_dismiss(display, env, name)
+            with self.subTest(name), bare_x.session() as desktop:
+                with fault(desktop_env(os_env(DISPLAY=desktop.display))) as env:
+                    took, left, status, stderr = self.show_and_dismiss(desktop, env, name)
                 self.assertLess(took, DELAY_BOUND)
                 self.assertEqual(left, set())
                 self.assertEqual(status, 0)
                 self.assertEqual(stderr, b"")
 
     def test_a_screen_readers_bus_on_the_display_is_found_without_a_session_bus(self):
-        with xvfb() as display, accessibility_bus_on(display) as address:
-            env = os_env(DISPLAY=display)
+        with bare_x.session() as desktop, accessibility_bus_on(desktop.display) as address:
+            env = os_env(DISPLAY=desktop.display)
             before = processes()
             process = subprocess.Popen([*DIES_WITH_TEST, VESK7], env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.PIPE)
             with process:
                 try:
-                    window = find_window(display, "Success", pid=process.pid)
+                    window = desktop.find("Success", pid=process.pid)
                     # The reader's side: the bus named on the display, as Orca finds it.
                     with mock.patch.dict(os.environ, AT_SPI_BUS_ADDRESS=address):
                         from accessibility import boxes_of, contents
                         boxes = boxes_of(process.pid, timeout=30)
                     self.assertEqual([box.name for box in boxes], ["Success"])
                     self.assertEqual(contents(boxes[0])[1], ["OK"])
-                    press(display, window, "Return")
+                    desktop.press("Return", window)
                     self.assertEqual(wait_exit(process), 0)
                 finally:
                     process.kill()
@@ -145,7 +145,7 @@ def accessibility_bus_on(display):
     its address."""
     # None of the test's own helpers may reach for a session bus either.
     env = dict(os.environ, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
-    with bus_daemon(env, "--config-file=/usr/share/defaults/at-spi2/accessibility.conf") \
+    with message_bus(env, "--config-file=/usr/share/defaults/at-spi2/accessibility.conf") \
             as address:
         registry = subprocess.Popen([*DIES_WITH_TEST, "/usr/libexec/at-spi2-registryd"],
                                     env=dict(env, AT_SPI_BUS_ADDRESS=address),

@@ -10,7 +10,8 @@ import unittest
 
 from PIL import Image
 
-from harness import DIES_WITH_TEST, VESK7, artifact, find_window, press, wait_exit, xvfb
+import bare_x
+from harness import DIES_WITH_TEST, VESK7, artifact, wait_exit
 from icons import APP_ID, HICOLOR_SIZES, TOLERANCE, distance
 
 BUILD = os.path.dirname(VESK7)
@@ -67,7 +68,8 @@ def private_share(root, installed):
 class WindowIcon(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = cls.enterClassContext(xvfb())
+        cls.desktop = cls.enterClassContext(bare_x.session())
+        cls.display = cls.desktop.display
 
     def run_dialog(self, installed):
         """Starts vesk7 against a private data folder; returns the icon and
@@ -79,10 +81,10 @@ class WindowIcon(unittest.TestCase):
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
         self.addCleanup(process.kill)
         self.addCleanup(process.stderr.close)
-        window = find_window(self.display, "Success", pid=process.pid)
-        icons = net_wm_icon(self.display, window)
-        wm_class = xprop(self.display, window, "-notype", "WM_CLASS")
-        press(self.display, window, "Return")
+        window = self.desktop.find("Success", pid=process.pid)
+        icons = net_wm_icon(self.display, str(window.id))
+        wm_class = xprop(self.display, str(window.id), "-notype", "WM_CLASS")
+        self.desktop.press("Return", window)
         self.assertEqual(wait_exit(process), 0)
         return icons, wm_class, process.stderr.read()
 

@@ -1,5 +1,6 @@
-"""A private headless sway for the Wayland tests, and the ways a person meets a
-window there: keys, the compositor's close request, a screenshot."""
+"""sway on Wayland: a private headless sway, XWayland off. Keys go through
+wtype's virtual keyboard, clicks through sway's own seat commands, close
+requests and the windows through swaymsg, screenshots through grim."""
 import contextlib
 import glob
 import json
@@ -7,6 +8,7 @@ import os
 import subprocess
 import tempfile
 
+from desktop import CannotStart, Desktop, Window
 from harness import NOBODY, REAL_ROOT, as_non_root, headless_env, stop, wait_for
 
 # sway refuses to run as root, so the compositor runs as another user (see
@@ -33,11 +35,11 @@ def _start_compositor(runtime_dir, log):
 
 
 @contextlib.contextmanager
-def headless_sway():
-    """Starts a private headless sway and yields the environment its clients
-    need: no DISPLAY, WAYLAND_DISPLAY as the socket's path, SWAYSOCK, and a
-    runtime directory of their own. A virtual keyboard is in place first, or
-    the first key press can be lost."""
+def session():
+    """Starts a private headless sway and yields a Sway whose environment
+    has what its clients need: no DISPLAY, WAYLAND_DISPLAY as the socket's
+    path, SWAYSOCK, and a runtime directory of their own. A virtual keyboard
+    is in place first, or the first key press can be lost."""
     with tempfile.TemporaryDirectory() as runtime_dir, \
             tempfile.TemporaryDirectory() as client_runtime_dir, \
             tempfile.TemporaryFile() as log:
@@ -48,15 +50,16 @@ def headless_sway():
         try:
             def sockets():
                 if sway.poll() is not None:
-                    log.seek(0)
-                    raise RuntimeError(f"sway exited with status {sway.returncode}:\n" +
-                                       log.read().decode(errors="replace"))
+                    raise CannotStart(f"sway exited with status {sway.returncode}", log)
                 display = [p for p in glob.glob(os.path.join(runtime_dir, "wayland-*"))
                            if not p.endswith(".lock")]
                 ipc = glob.glob(os.path.join(runtime_dir, "sway-ipc.*.sock"))
                 return (display[0], ipc[0]) if display and ipc else None
 
-            found = wait_for(sockets, 30, "sway's sockets")
+            try:
+                found = wait_for(sockets, 30, "sway's sockets")
+            except TimeoutError as error:
+                raise CannotStart(str(error), log) from None
             # GTK needs a runtime directory even when WAYLAND_DISPLAY is a path.
             env = headless_env(WAYLAND_DISPLAY=found[0], SWAYSOCK=found[1],
                                XDG_RUNTIME_DIR=client_runtime_dir)
@@ -67,7 +70,7 @@ def headless_sway():
             wait_for(lambda: any(seat["capabilities"] & KEYBOARD
                                  for seat in swaymsg(env, "-t", "get_seats")), 30,
                      "the virtual keyboard")
-            yield env
+            yield Sway(env)
         finally:
             if keyboard:
                 stop(keyboard)
@@ -85,35 +88,49 @@ def toplevels(env):
     return [node for node in _nodes(swaymsg(env, "-t", "get_tree")) if node.get("pid")]
 
 
-def wait_for_focused_toplevel(env, pid, timeout=30.0):
-    """The compositor's node for the window of process `pid`, once it has the
-    keyboard focus."""
-    return wait_for(lambda: next((node for node in toplevels(env)
-                                   if node["pid"] == pid and node["focused"]), None), timeout,
-                    f"a focused window of process {pid}")
+def _rect(rect, within=None):
+    rect = {key: rect[key] for key in ("x", "y", "width", "height")}
+    if within:  # a window's rect is given from its container's corner
+        rect.update(x=within["x"] + rect["x"], y=within["y"] + rect["y"])
+    return rect
 
 
-def press(env, key):
-    subprocess.run(["wtype", "-k", key, "-k", "F24"], env=env, check=True)
+class Sway(Desktop):
+    name = "sway"
 
+    def __init__(self, env):
+        self.env = env
 
-def close(env, node):
-    """Asks the window to close, as the compositor's close binding does."""
-    subprocess.run(["swaymsg", f"[con_id={node['id']}]", "kill"], env=env, check=True,
-                   capture_output=True)
+    def nodes(self):
+        """The compositor's own view of every window it shows."""
+        return toplevels(self.env)
 
+    def windows(self):
+        return [Window(id=node["id"], title=node["name"], app=node.get("app_id") or "",
+                       pid=node["pid"], focused=node["focused"], frame=_rect(node["rect"]),
+                       client=_rect(node["window_rect"], node["rect"]))
+                for node in self.nodes()]
 
-def screenshot(env, path):
-    subprocess.run(["grim", path], env=env, check=True)
+    def screen(self):
+        output = swaymsg(self.env, "-t", "get_outputs")[0]["rect"]
+        return {"width": output["width"], "height": output["height"]}
 
+    def title_bar(self, window):
+        return None  # GTK draws its own: sway draws none around it
 
-def read_text(png, rect):
-    """The lines of text that OCR reads in `rect` of the screenshot. Enlarged
-    three times first: the dialog's small type reads reliably only then."""
-    with tempfile.NamedTemporaryFile(suffix=".png") as region:
-        geometry = f"{rect['width']}x{rect['height']}+{rect['x']}+{rect['y']}"
-        subprocess.run(["convert", png, "-crop", geometry, "+repage", "-colorspace", "Gray",
-                        "-resize", "300%", region.name], check=True)
-        text = subprocess.run(["tesseract", region.name, "stdout"], capture_output=True,
-                              text=True, check=True).stdout
-    return [line.strip() for line in text.splitlines() if line.strip()]
+    def press(self, key, window=None):
+        # GTK ignores a key from wtype's one-key keymap unless another follows.
+        subprocess.run(["wtype", "-k", key, "-k", "F24"], env=self.env, check=True)
+
+    def click(self, x, y):
+        for command in (f"cursor set {x} {y}", "cursor press button1", "cursor release button1"):
+            subprocess.run(["swaymsg", f"seat - {command}"], env=self.env, check=True,
+                           capture_output=True)
+
+    def close(self, window):
+        """Asks the window to close, as the compositor's close binding does."""
+        subprocess.run(["swaymsg", f"[con_id={window.id}]", "kill"], env=self.env, check=True,
+                       capture_output=True)
+
+    def screenshot_screen(self, path):
+        subprocess.run(["grim", path], env=self.env, check=True)

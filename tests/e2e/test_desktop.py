@@ -1,0 +1,82 @@
+"""The GTK dialog on a desktop, the same cases on every one: the desktop is
+the module named on the command line (mutter, openbox, gnome_shell; see
+desktop.py), and test_kwin.py runs these cases under KWin too. vesk7 is
+started by a Return typed into the desktop's terminal, as a person starts it;
+the box must take the focus, read "Success" in its title bar and "U R WINNER"
+and OK inside, lie in the middle of the screen, and end the run with status
+0, the whole banner and nothing on stderr at Return, at Escape and at its
+close button where the desktop draws one, giving the terminal its focus back."""
+import importlib
+import sys
+import unittest
+
+from desktop import Terminal
+from harness import BANNER, artifact, wait_for
+
+
+class DesktopCases:
+    """Mixed into a TestCase whose start_desktop() is a desktop's session()."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = cls.enterClassContext(cls.start_desktop())
+        cls.terminal = cls.enterClassContext(Terminal(cls.desktop))
+
+    def end_box(self, dismiss):
+        """Dismisses the box; checks that the run ended well and that the
+        terminal has the focus back."""
+        status, out = self.terminal.end_box(dismiss)
+        self.assertEqual(status, "0")
+        # The status is written once the pipe through tee has ended.
+        self.assertEqual(out, BANNER * self.terminal.runs)
+        self.assertEqual(self.terminal.read("ERRORS"), b"")
+
+    def test_the_box_reads_success_and_lies_in_the_middle_of_the_screen(self):
+        box = self.terminal.start_box()
+        shot = artifact(f"{self.desktop.name}-box.png")
+
+        def reads_back():
+            read = self.desktop.read_box(self.desktop.now(box), shot)
+            if read != (["Success"], ["U R WINNER", "OK"]):
+                raise AssertionError(f"read back from {shot}: {read}")
+            return True
+
+        try:
+            # The box may have the focus before the desktop has painted it.
+            wait_for(reads_back, 10, "the title, the text and the button read back", 0.2)
+            self.desktop.screenshot(artifact(f"{self.desktop.name}-desktop.png"))
+            box = self.desktop.now(box)
+        finally:
+            self.end_box(lambda: self.desktop.press("Return"))
+        # GTK centres the window it draws; a window manager may then add its
+        # frame on any side, which moves the frame's middle by up to half
+        # the frame. To the pixel, for the halves. (GNOME Shell tells no
+        # window's place: there the picture shows it.)
+        screen, frame, client = self.desktop.screen(), box.frame, box.client
+        for axis, size in (("x", "width"), ("y", "height")):
+            if frame[axis] is None:
+                continue
+            with self.subTest(axis=axis):
+                off_centre = abs(2 * frame[axis] + frame[size] - screen[size]) / 2
+                added = max(frame[size] - client[size], 0)  # not the shadows a client draws
+                self.assertLessEqual(off_centre, added / 2 + 1,
+                                     f"box {frame} around {client} on a screen of {screen}")
+
+    def test_each_way_of_dismissing_ends_the_run_and_gives_the_focus_back(self):
+        ways = {"Return": lambda box: self.desktop.press("Return"),
+                "Escape": lambda box: self.desktop.press("Escape")}
+        if self.desktop.closes:
+            ways["close button"] = self.desktop.close
+        for name, dismiss in ways.items():
+            with self.subTest(name):
+                box = self.terminal.start_box()
+                self.end_box(lambda: dismiss(box))
+
+
+if __name__ == "__main__":
+    desktop = importlib.import_module(sys.argv.pop(1))
+
+    class OnTheDesktop(DesktopCases, unittest.TestCase):
+        start_desktop = staticmethod(desktop.session)
+
+    unittest.main()
