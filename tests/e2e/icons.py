@@ -30,6 +30,14 @@ def rendered():
     return folder
 
 
+def svg_rendering(path, size):
+    """An SVG file rendered at `size` by librsvg, as RGBA."""
+    png = subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size), path],
+                         capture_output=True, check=True).stdout
+    with Image.open(io.BytesIO(png)) as image:
+        return image.convert("RGBA")
+
+
 def hicolor_png(data, size):
     """The PNG of this size in a folder laid out as data/ or as share/."""
     return os.path.join(data, "icons", "hicolor", f"{size}x{size}", "apps", APP_ID + ".png")

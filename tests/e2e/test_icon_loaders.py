@@ -16,7 +16,7 @@ from gi.repository import GdkPixbuf, Gio  # noqa: E402
 from PIL import Image  # noqa: E402
 
 from harness import VESK7  # noqa: E402
-from icons import DESKTOP_SIZES, HICOLOR_SIZES, apart, installed_icons  # noqa: E402
+from icons import DESKTOP_SIZES, HICOLOR_SIZES, apart, installed_icons, svg_rendering  # noqa: E402
 
 # Qt's own offscreen platform: no display is needed to read an image.
 os.environ["QT_QPA_PLATFORM"] = "offscreen"
@@ -71,12 +71,7 @@ def expected(path, size):
     """What the file is at `size`: the drawing rendered at that size, or the
     PNG's own pixels scaled to it."""
     if path.endswith(".svg"):
-        png = subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size), path],
-                             capture_output=True, check=True).stdout
-        with tempfile.SpooledTemporaryFile() as f:
-            f.write(png)
-            f.seek(0)
-            return Image.open(f).convert("RGBa")
+        return svg_rendering(path, size).convert("RGBa")
     with Image.open(path) as image:
         return image.convert("RGBa").resize((size, size), Image.Resampling.BICUBIC)
 
