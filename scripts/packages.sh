@@ -59,6 +59,17 @@ test_packages+=(gnome-shell foot python3-gi)
 # back end on a test's private bus, gsettings to turn dark style on and off,
 # and dbus-launch, so that a test can show that vesk7 never autolaunches a bus.
 test_packages+=(xdg-desktop-portal xdg-desktop-portal-gtk libglib2.0-bin dbus-x11)
+# For the icon as desktops load it: GdkPixbuf from Python, as GTK and GNOME
+# Shell load it, and Qt's image reader with its SVG plugin, as Plasma does,
+# through PyQt for the Qt of the release's Plasma. For vesk7 started from its
+# desktop entry: gnome-terminal, the first terminal GLib knows, which GNOME
+# Shell opens it in, and kioclient, which opens the entry as Plasma does.
+test_packages+=(gir1.2-gdkpixbuf-2.0 gnome-terminal kde-cli-tools)
+if [[ $(. /etc/os-release && echo "$VERSION_CODENAME") == bookworm ]]; then
+    test_packages+=(python3-pyqt5 libqt5svg5)
+else
+    test_packages+=(python3-pyqt6 qt6-svg-plugins)
+fi
 test_packages+=(linkchecker)  # checks the Markdown files' relative links and pictures
 # Runs the documents' console blocks and compares what they print (cram);
 # pgrep, which the SIGKILL recipe among them uses.
