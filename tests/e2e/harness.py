@@ -23,6 +23,9 @@ DIES_WITH_TEST = ("setpriv", "--pdeathsig", "KILL")
 # The uid that runs the servers which refuse root (sway, GNOME Shell) when
 # the tests run as the machine's root: nobody.
 NOBODY = 65534
+# How much longer than on this machine's own processor every wait may take:
+# more under an emulator (see tests/CMakeLists.txt). Only a failure waits it out.
+PATIENCE = float(os.environ.get("VESK7_PATIENCE") or 1)
 
 
 def _real_root():
@@ -73,7 +76,8 @@ def wait_for(condition, timeout, what, interval=0.05):
     """The first true value of condition(). An exception from it means "not
     yet", as a false value does: a server that is still starting may refuse a
     query. Raises TimeoutError, naming `what` and the last such exception,
-    once `timeout` has passed."""
+    once `timeout` (stretched by PATIENCE) has passed."""
+    timeout *= PATIENCE
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
@@ -191,7 +195,7 @@ def press(display, window, key):
 def wait_exit(process, timeout=10.0):
     """The exit status, or None if the process is still running after `timeout`."""
     try:
-        return process.wait(timeout=timeout)
+        return process.wait(timeout=timeout * PATIENCE)
     except subprocess.TimeoutExpired:
         return None
 
@@ -200,7 +204,7 @@ def read_exactly(pipe, size, timeout=10.0):
     """Up to `size` bytes from a pipe whose writer may still be running."""
     os.set_blocking(pipe.fileno(), False)
     data = b""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * PATIENCE
     while len(data) < size and time.monotonic() < deadline:
         chunk = pipe.read(size - len(data))
         if chunk:
@@ -231,7 +235,7 @@ def start_on_terminal(env, stdout=None, program=VESK7):
 def read_until(fd, wanted, timeout=10.0):
     """What fd yields, carriage returns dropped, until `wanted` shows or time runs out."""
     seen = b""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * PATIENCE
     while wanted not in seen and time.monotonic() < deadline:
         ready, _, _ = select.select([fd], [], [], 0.05)
         if ready:
