@@ -13,14 +13,16 @@ import unittest
 from unittest import mock
 
 import bare_x
-from harness import (DIES_WITH_TEST, VESK7, artifact, message_bus, session_bus, stop, wait_exit,
+from harness import (DIES_WITH_TEST, PATIENCE, VESK7, artifact, message_bus, session_bus, stop, wait_exit,
                      wait_for)
 from portal import (DARK_BELOW, desktop_env, luminance, processes, set_color_scheme,
                     silent_portal, start_accessibility_bus, start_portal)
 
 # vesk7 waits a tenth of a second for the portal; a box still missing after
 # this long waits for something it must not (D-Bus' own time-out is 25 s).
-DELAY_BOUND = 5.0
+# Stretched under an emulator, it still falls short of that time-out plus
+# the box's own start there.
+DELAY_BOUND = 5.0 * PATIENCE
 
 
 def os_env(**extra):
