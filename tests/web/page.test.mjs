@@ -12,7 +12,7 @@ import { readFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
-import puppeteer from "puppeteer-core";
+import { ENGINES } from "./browsers.mjs";
 
 const SITE = process.env.VESK7_WEB_SITE;
 const ENGINE = process.env.VESK7_BROWSER ?? "chromium";
@@ -25,41 +25,6 @@ const EXITED = "vesk7 exited with status 0.";
 // Waits long enough for a busy machine; a box that never comes fails here.
 const WAIT = 30_000;
 
-// Each engine as Debian ships it, never one of the client's own, with
-// nothing that reaches out. Chromium takes the colour scheme and scripts off
-// per page, over the DevTools protocol; Firefox, over WebDriver BiDi, only as
-// preferences of the whole browser, so it runs once for each such setting.
-const ENGINES = {
-    chromium: {
-        launch: () => puppeteer.launch({
-            browser: "chrome",
-            executablePath: "/usr/bin/chromium",
-            headless: true,
-            args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update",
-                   "--disable-sync"],
-        }),
-        settingsPerBrowser: false,
-        prepare: async (page, { scheme, javaScript }) => {
-            await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
-            await page.setJavaScriptEnabled(javaScript);
-        },
-    },
-    firefox: {
-        launch: ({ scheme, javaScript }) => puppeteer.launch({
-            browser: "firefox",
-            executablePath: "/usr/bin/firefox-esr",
-            headless: true,
-            extraPrefsFirefox: {
-                // 0 dark, 1 light: what the page is told the user prefers.
-                "layout.css.prefers-color-scheme.content-override": scheme === "dark" ? 0 : 1,
-                "javascript.enabled": javaScript,
-            },
-        }),
-        settingsPerBrowser: true,
-        prepare: async () => {},
-    },
-};
 const engine = ENGINES[ENGINE];
 assert.ok(engine, `VESK7_BROWSER names no engine of ${Object.keys(ENGINES)}: ${ENGINE}`);
 
