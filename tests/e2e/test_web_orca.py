@@ -17,9 +17,12 @@ from orca import major_version, screen_reader, words_for_the_box
 SITE = os.environ.get("VESK7_WEB_SITE", "")
 EXITED = "vesk7 exited with status 0."
 # How Orca first presents the box, by Orca's major version (see as_of): its
-# caption, its text and its button, as for the desktop's box.
+# caption, its text and its button. Orca 48 (Debian 13) says what it says of
+# the desktop's box; Orca 43 (Debian 12) reads the alert's lines out, with no
+# word for its role.
 SAID = {
     43: ["Success.", "U R WINNER.", "OK push button."],
+    48: ["alert Success.", "U R WINNER", "OK button."],
 }
 # The words of the box, for telling Orca's words about it from the rest.
 BOX_WORDS = ("Success", "WINNER", "OK")
