@@ -363,8 +363,9 @@ test("the Content-Security-Policy refuses a script and a request of another's, a
     const { page, problems } = opened;
     const failed = [];
     page.on("requestfailed", request => failed.push(request.url()));
-    const violations = await page.evaluate(ELSEWHERE => new Promise(resolve => {
+    const violations = await page.evaluate((ELSEWHERE, WAIT) => new Promise(resolve => {
         const seen = [];
+        setTimeout(() => resolve(seen.sort()), WAIT);  // what came, if not both
         document.addEventListener("securitypolicyviolation", event => {
             seen.push(event.effectiveDirective);
             if (seen.length === 2)
@@ -375,7 +376,7 @@ test("the Content-Security-Policy refuses a script and a request of another's, a
         document.body.append(script);
         document.body.append(Object.assign(document.createElement("img"),
                                            { src: ELSEWHERE }));
-    }), ELSEWHERE);
+    }), ELSEWHERE, WAIT);
     assert.deepEqual(violations, ["img-src", "script-src-elem"]);
     assert.equal(await page.evaluate(() => window.injected), undefined);
     // The refused picture never left the browser: a client may see its
