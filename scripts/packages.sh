@@ -94,6 +94,9 @@ web_packages=(emscripten)
 # with the node installed (a node of another origin may bring its own, and
 # then conflicts with Debian's).
 web_test_packages=(chromium)
+# The second engine the page is tried in: Debian's Firefox ESR, driven through
+# WebDriver BiDi by puppeteer-core from the same lock file.
+web_test_packages+=(firefox-esr)
 command -v npm >/dev/null || web_test_packages+=(npm)
 
 # For the runs under KDE Plasma's KWin: kwin_wayland (and, on Debian 12, where

@@ -10,26 +10,40 @@
 namespace {
 
 // Built with DOM calls and textContent only, so that no text is ever read as
-// markup. Named by its caption and described by its text, as a desktop alert
-// is read; the page's stylesheet gives it its look.
+// markup; the page's stylesheet gives it its look. An alert dialog, labelled
+// by its caption and described by its text, is what a screen reader speaks
+// as it speaks a desktop's message box: the caption, the text, then the
+// button. No heading and no form, which it would announce besides.
 EM_ASYNC_JS(void, show_dialog, (const char* text, const char* caption, const char* label), {
-    const part = (tag, id, content) => {
+    const part = (tag, id, className, content) => {
         const element = document.createElement(tag);
-        element.id = id;
-        element.textContent = content;
+        Object.assign(element, {id, className, textContent: content});
         return element;
     };
     const dialog = document.createElement("dialog");
     dialog.className = "message-box";
+    dialog.setAttribute("role", "alertdialog");
     dialog.setAttribute("aria-labelledby", "message-box-caption");
     dialog.setAttribute("aria-describedby", "message-box-text");
-    const form = document.createElement("form");
-    form.method = "dialog";
-    const ok = part("button", "message-box-ok", UTF8ToString(label));
+    const ok = part("button", "message-box-ok", "", UTF8ToString(label));
+    ok.type = "button";
     ok.autofocus = true;
-    form.append(ok);
-    dialog.append(part("h2", "message-box-caption", UTF8ToString(caption)),
-                  part("p", "message-box-text", UTF8ToString(text)), form);
+    ok.addEventListener("click", () => dialog.close());
+    const buttons = part("div", "", "buttons", "");
+    buttons.append(ok);
+    dialog.append(part("div", "message-box-caption", "caption", UTF8ToString(caption)),
+                  part("p", "message-box-text", "text", UTF8ToString(text)), buttons);
+    // A click on the box's text or on the dimmed page would move the focus
+    // to the dialog itself, where Enter and Space press nothing: the focus
+    // stays on OK, as on a desktop's box.
+    dialog.addEventListener("mousedown", event => {
+        if (event.target !== ok) event.preventDefault();
+    });
+    dialog.addEventListener("focus", () => ok.focus());
+    // Nor does Tab take it away: OK is all there is to go to.
+    dialog.addEventListener("keydown", event => {
+        if (event.key === "Tab") event.preventDefault();
+    });
     document.body.append(dialog);
     const closed = new Promise(resolve => dialog.addEventListener("close", resolve, {once: true}));
     dialog.showModal();

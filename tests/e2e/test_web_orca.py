@@ -1,0 +1,153 @@
+"""What a screen reader says of the page's box: Orca reading Debian's
+Chromium, on an Xvfb and a session bus of the test's own, when the box opens
+as the page loads and when it opens once the page has loaded and Orca has
+read it (the WebAssembly held back until then, as on a slow network)."""
+import contextlib
+import http.server
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import unittest
+
+from harness import DIES_WITH_TEST, artifact, as_of, stop, wait_for, xvfb
+from orca import major_version, screen_reader, words_for_the_box
+
+SITE = os.environ.get("VESK7_WEB_SITE", "")
+EXITED = "vesk7 exited with status 0."
+# How Orca first presents the box, by Orca's major version (see as_of): its
+# caption, its text and its button. Orca 48 (Debian 13) says what it says of
+# the desktop's box; Orca 43 (Debian 12) reads the alert's lines out, with no
+# word for its role.
+SAID = {
+    43: ["Success.", "U R WINNER.", "OK push button."],
+    48: ["alert Success.", "U R WINNER", "OK button."],
+}
+# The words of the box, for telling Orca's words about it from the rest.
+BOX_WORDS = ("Success", "WINNER", "OK")
+
+
+def about_the_box(utterance):
+    return any(word in utterance for word in BOX_WORDS)
+
+
+class Site(http.server.ThreadingHTTPServer):
+    """The page's folder on a port of 127.0.0.1, as python3 -m http.server
+    serves it, but vesk7.wasm is sent only once `wasm` is set."""
+
+    def __init__(self):
+        wasm = self.wasm = threading.Event()
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=SITE, **kwargs)
+
+            def do_GET(self):
+                if self.path == "/vesk7.wasm":
+                    wasm.wait()
+                super().do_GET()
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.daemon_threads = True
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}/"
+
+
+@contextlib.contextmanager
+def served():
+    site = Site()
+    threading.Thread(target=site.serve_forever, daemon=True).start()
+    try:
+        yield site
+    finally:
+        site.wasm.set()  # a held request ends, so that shutdown need not wait for it
+        site.shutdown()
+        site.server_close()
+
+
+@contextlib.contextmanager
+def chromium(env, url):
+    """Debian's Chromium on the test's display, in a profile of its own, with
+    its accessibility on, as a screen reader's session turns it on."""
+    with tempfile.TemporaryDirectory(prefix="vesk7-chromium-", ignore_cleanup_errors=True) as profile:
+        browser = subprocess.Popen(
+            [*DIES_WITH_TEST, "chromium", "--no-sandbox", "--disable-gpu", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--force-renderer-accessibility", f"--user-data-dir={profile}",
+             "--window-position=0,0", "--window-size=1024,768", url],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        try:
+            yield browser
+        finally:
+            stop(browser)
+
+
+class PageSpoken(unittest.TestCase):
+    def setUp(self):
+        # ./test installs both: where either is missing the test fails, as
+        # for any desktop it drives, rather than pass having heard nothing.
+        for program in ("orca", "chromium"):
+            self.assertTrue(shutil.which(program), f"{program} is not installed")
+        self.assertTrue(SITE, "VESK7_WEB_SITE names no folder")
+        self.env = dict(os.environ, DISPLAY=self.enterContext(xvfb()))
+        self.speech = self.enterContext(screen_reader(self.env))
+        self.site = self.enterContext(served())
+
+    def hear_the_box(self, moment, after_load):
+        """What Orca says from Chromium's start until it has spoken the box's
+        button, and on until the status line says the run has ended, once
+        Return has pressed OK; kept in an artifact for whoever reads it."""
+        before = len(self.speech.said())
+
+        def start():
+            if not after_load:
+                self.site.wasm.set()
+            browser = self.enterContext(chromium(self.env, self.site.url))
+            if after_load:
+                # Orca sums the page up once it has loaded it.
+                wait_for(lambda: any(said.startswith("Page has")
+                                     for said in self.speech.said()[before:]),
+                         60, "Orca's summary of the page")
+                self.site.wasm.set()
+            return browser
+
+        words_for_the_box(self.speech, start)
+        subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True)
+        try:
+            wait_for(lambda: EXITED in self.speech.said()[before:], 30, f"Orca saying {EXITED!r}")
+        finally:
+            said = self.speech.said()[before:]
+            with open(artifact(f"web-orca-{moment.replace(' ', '-')}.txt"), "w") as f:
+                f.write("\n".join(said) + "\n")
+        return said
+
+    def check(self, moment, after_load):
+        said = self.hear_the_box(moment, after_load)
+        box = [utterance for utterance in said if about_the_box(utterance)]
+        expected = as_of(major_version(), SAID)
+        # Up to the first word for the button: how Orca first presents the box.
+        first = box[:box.index(expected[-1]) + 1] if expected[-1] in box else box
+        self.assertEqual(first, expected, f"Orca's words {moment}: {said}")
+        # Nothing to act on that is not there: no form, no heading in the box.
+        unwanted = [u for u in said if "form" in u or ("heading" in u and about_the_box(u))]
+        self.assertEqual(unwanted, [], f"Orca's words {moment}: {said}")
+        # Orca 43 presents the box again each time Chromium adds it to the
+        # page's tree; say how often, for the record.
+        print(f"{moment}: Orca said {said}; of the box, {len(box)} times: {box}")
+
+    def test_the_box_opening_as_the_page_loads(self):
+        self.check("as the page loads", after_load=False)
+
+    def test_the_box_opening_after_the_page_has_loaded(self):
+        self.check("after the page has loaded", after_load=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
