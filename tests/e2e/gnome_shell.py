@@ -267,13 +267,13 @@ def session(screen=None, prefix=None):
         running = Shell(connection, client_env, shell_env["HOME"], screen)
 
         def started():
-            if shell.poll() is not None:
-                raise CannotStart(f"gnome-shell exited with status {shell.returncode} at start",
-                                  log)
             # Once started, the shell shows its Overview.
-            return running.overview_active()
+            return shell.poll() is not None or running.overview_active()
         try:
             wait_for(started, 60, "gnome-shell to start and show its Overview")
+            if shell.poll() is not None:  # at once, not at the wait's end
+                raise CannotStart(f"gnome-shell exited with status {shell.returncode} at start",
+                                  log)
             running.press("Escape")
             wait_for(lambda: not running.overview_active(), 10, "the Overview to close")
         except TimeoutError as error:
