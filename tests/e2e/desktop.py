@@ -3,7 +3,11 @@ openbox, kwin, gnome_shell, and wayland for sway) has a session() that starts
 the desktop, private to the test, and yields a Desktop; leaving it stops all
 that the desktop started. A desktop that cannot start raises CannotStart with
 its log: the test fails, it is never skipped. The harness has the rest: the
-session bus, screenshots of an X server, OCR (read_text) and stop()."""
+session bus, screenshots of an X server, OCR (read_text) and stop().
+
+A session() may take, where the desktop has it: `screen`, the screen's size
+as {width, height}; and `prefix`, an installed prefix (see installed_prefix)
+whose programs and data the session finds as it finds /usr/local's."""
 import contextlib
 import dataclasses
 import os
@@ -57,6 +61,8 @@ class Desktop:
     # How many buttons, squares as high as the bar, the desktop draws at the
     # left and right ends of a title bar: the title lies between.
     title_buttons = (0, 1)
+    has_switcher = False  # a window switcher that switcher() holds open
+
 
     def windows(self):
         """Every window the desktop shows, as Windows."""
@@ -89,6 +95,23 @@ class Desktop:
     def screenshot_screen(self, path):
         """A PNG of the whole screen."""
         raise NotImplementedError
+
+    def launch(self, entry, look=None):
+        """Starts a desktop entry (the path of its .desktop file) the
+        desktop's own way, as a person does; calls look(place) at each place
+        the desktop shows the entry on the way (an app grid, a search)."""
+        raise NotImplementedError
+
+    def switcher(self):
+        """A context in which the desktop's window switcher is held open, as
+        a person holds Alt+Tab; leaving it closes the switcher, the focus
+        where it was."""
+        raise NotImplementedError
+
+    def app_info(self, window):
+        """What the desktop itself ties the window to, where it tells: a dict
+        with "entry", the desktop entry's name, and "icon", the icon it holds."""
+        return {}
 
     def screenshot(self, path, window=None):
         """A PNG of the whole screen, or of what a window's program draws."""
@@ -136,6 +159,16 @@ class Desktop:
                      f"{what} to have the focus", 0.1)
         except TimeoutError as error:
             raise AssertionError(f"{error}; this one has it: {self.focused()}") from None
+
+
+def with_prefix(env, prefix):
+    """The environment `env` with the prefix's programs on PATH and its data
+    first on XDG_DATA_DIRS, as a session has /usr/local's."""
+    if prefix is None:
+        return dict(env)
+    data = env.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
+    return dict(env, PATH=f"{prefix}/bin:{prefix}/games:{env['PATH']}",
+                XDG_DATA_DIRS=f"{prefix}/share:{data}")
 
 
 class Terminal:

@@ -2,7 +2,9 @@
 monitor, a session bus and a stand-in system bus of its own. Keys go through
 mutter's remote desktop; the windows, their titles and focus come from the
 shell's introspection, screenshots from its screenshot interface. GTK draws
-the box's title bar itself, with no close button; the terminal is foot."""
+the box's title bar itself, with no close button; the terminal is foot. A
+desktop entry is launched from the app grid, searched by keyboard, and the
+window switcher is Alt+Tab's."""
 import contextlib
 import os
 import shutil
@@ -11,7 +13,7 @@ import tempfile
 
 from gi.repository import Gio, GLib
 
-from desktop import CannotStart, Desktop, TerminalProgram, Window
+from desktop import CannotStart, Desktop, TerminalProgram, Window, with_prefix
 from harness import DIES_WITH_TEST, NOBODY, REAL_ROOT, message_bus, read_text, stop, wait_for
 
 # As the machine's root, gnome-shell is started as nobody, as sway is; its
@@ -21,14 +23,15 @@ from harness import DIES_WITH_TEST, NOBODY, REAL_ROOT, message_bus, read_text, s
 SHELL_UID = NOBODY if REAL_ROOT else os.getuid()
 SHELL_USER = (["setpriv", f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups"]
               if REAL_ROOT else [])
-MONITOR = "1280x720"
+SCREEN = {"width": 1280, "height": 720}
 DISPLAY_NAME = "wayland-shell"
 
 # The shell answers its window list and screenshots only to the desktop's own
 # helpers: the caller must own one of these names.
 TRUSTED_NAMES = ("org.freedesktop.impl.portal.desktop.gtk", "org.gnome.Screenshot")
 
-KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Shift_L": 0xffe1}
+KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Tab": 0xff09, "Shift_L": 0xffe1,
+           "Alt_L": 0xffe9, "Super_L": 0xffeb}  # else a character's keysym is its code
 
 
 def _bus(folder, name, env, log):
@@ -81,11 +84,13 @@ class Shell(Desktop):
     terminal = TerminalProgram(command=(*DIES_WITH_TEST, "foot", "--"), app="foot",
                                env={"LANG": "C.UTF-8"})  # foot needs a UTF-8 locale
     closes = False  # GTK's own title bar on a dialog has no close button
+    has_switcher = True
 
-    def __init__(self, connection, client_env, folder):
+    def __init__(self, connection, client_env, folder, screen):
         self.connection = connection
         self.env = client_env  # for the test's clients: the display, buses and private folders
         self.folder = folder  # writable by the shell, for its screenshots
+        self._screen = screen
         self._keyboard = None
 
     def call(self, name, path, interface, method, args=None, reply=None, timeout=10.0):
@@ -106,8 +111,13 @@ class Shell(Desktop):
                 for key, window in found.items()]
 
     def screen(self):
-        width, height = MONITOR.split("x")
-        return {"width": int(width), "height": int(height)}
+        return dict(self._screen)
+
+    def app_info(self, window):
+        """The desktop entry the shell ties the window to (its app)."""
+        found = self.call("org.gnome.Shell", "/org/gnome/Shell/Introspect",
+                          "org.gnome.Shell.Introspect", "GetWindows", reply="(a{ta{sv}})")[0]
+        return {"entry": found[window.id].get("app-id", "")}
 
     def title_bar(self, window):
         return None
@@ -116,17 +126,57 @@ class Shell(Desktop):
         """A key on the remote desktop's virtual keyboard. The first key after
         the start or after a new window appears is lost, so a harmless one
         goes first."""
+        self._tap("Shift_L")
+        self._tap(key)
+
+    def _tap(self, *keys):
+        """Presses the keys in order and lets them go in reverse: a chord."""
+        for key in keys:
+            self._key(key, True)
+        for key in reversed(keys):
+            self._key(key, False)
+
+    def _key(self, key, pressed):
         if self._keyboard is None:
             path = self.call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
                              "org.gnome.Mutter.RemoteDesktop", "CreateSession")[0]
             self.call("org.gnome.Mutter.RemoteDesktop", path,
                       "org.gnome.Mutter.RemoteDesktop.Session", "Start")
             self._keyboard = path
-        for keysym in ("Shift_L", key):
-            for pressed in (True, False):
-                self.call("org.gnome.Mutter.RemoteDesktop", self._keyboard,
-                          "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
-                          GLib.Variant("(ub)", (KEYSYMS[keysym], pressed)))
+        self.call("org.gnome.Mutter.RemoteDesktop", self._keyboard,
+                  "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
+                  GLib.Variant("(ub)", (KEYSYMS.get(key) or ord(key), pressed)))
+
+    def launch(self, entry, look=None):
+        """Super+A opens the app grid; the first word of the entry's name,
+        typed, searches it; Return starts the first result. The bus, which
+        starts the terminal GLib picks (gnome-terminal's server), gets the
+        session's display and a UTF-8 locale first, as a session's bus has
+        them: gnome-terminal refuses any other."""
+        look = look or (lambda place: None)
+        self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "UpdateActivationEnvironment", GLib.Variant("(a{ss})", (
+                      {"WAYLAND_DISPLAY": DISPLAY_NAME, "LANG": "C.UTF-8"},)))
+        names = GLib.KeyFile()
+        names.load_from_file(entry, GLib.KeyFileFlags.NONE)
+        name = names.get_string("Desktop Entry", "Name").split()[0].lower()
+        self._tap("Shift_L")  # the first key after the start is lost
+        self._tap("Super_L", "a")
+        look("app grid")
+        for letter in name:
+            self._tap(letter)
+        look("search")
+        self._tap("Return")
+
+    @contextlib.contextmanager
+    def switcher(self):
+        self._key("Alt_L", True)
+        try:
+            self._tap("Tab")
+            yield
+            self._tap("Escape")
+        finally:
+            self._key("Alt_L", False)
 
     def click(self, x, y):
         # The remote desktop places the pointer only within a screen cast.
@@ -174,10 +224,12 @@ def _no_key_repeat(shell_env):
 
 
 @contextlib.contextmanager
-def session():
-    """Starts a private headless gnome-shell on Wayland with a virtual monitor,
-    a session bus and a stand-in system bus of its own, and yields a Shell once
-    it has left the Overview it starts in."""
+def session(screen=None, prefix=None):
+    """Starts a private headless gnome-shell on Wayland with a virtual monitor
+    of the `screen`'s size (SCREEN unless given), a session bus and a stand-in
+    system bus of its own, and yields a Shell once it has left the Overview it
+    starts in. The shell finds the programs and desktop entries of `prefix`."""
+    screen = screen or SCREEN
     with contextlib.ExitStack() as stack:
         root = stack.enter_context(tempfile.TemporaryDirectory())
         log = stack.enter_context(tempfile.TemporaryFile())
@@ -188,6 +240,7 @@ def session():
                          # No GPU here: the shell draws in software.
                          LIBGL_ALWAYS_SOFTWARE="1",
                          GSETTINGS_BACKEND="keyfile")
+        shell_env = with_prefix(shell_env, prefix)
         _no_key_repeat(shell_env)
         buses = shell_env["XDG_RUNTIME_DIR"]
         session_address = stack.enter_context(_bus(buses, "bus", shell_env, log))
@@ -198,7 +251,8 @@ def session():
         try:
             shell = subprocess.Popen(
                 [*SHELL_USER, *DIES_WITH_TEST, "gnome-shell", "--headless",
-                 "--wayland", "--no-x11", "--virtual-monitor", MONITOR,
+                 "--wayland", "--no-x11", "--virtual-monitor",
+                 f"{screen['width']}x{screen['height']}",
                  "--wayland-display", DISPLAY_NAME],
                 env=env, cwd=root, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         except OSError as error:
@@ -207,18 +261,19 @@ def session():
         client_env.update(PATH=os.environ["PATH"],
                           WAYLAND_DISPLAY=os.path.join(buses, DISPLAY_NAME),
                           DBUS_SESSION_BUS_ADDRESS=session_address)
+        client_env = with_prefix(client_env, prefix)
         connection = _connect(session_address)
         stack.callback(connection.close_sync, None)
-        running = Shell(connection, client_env, shell_env["HOME"])
+        running = Shell(connection, client_env, shell_env["HOME"], screen)
 
         def started():
-            if shell.poll() is not None:
-                raise CannotStart(f"gnome-shell exited with status {shell.returncode} at start",
-                                  log)
             # Once started, the shell shows its Overview.
-            return running.overview_active()
+            return shell.poll() is not None or running.overview_active()
         try:
             wait_for(started, 60, "gnome-shell to start and show its Overview")
+            if shell.poll() is not None:  # at once, not at the wait's end
+                raise CannotStart(f"gnome-shell exited with status {shell.returncode} at start",
+                                  log)
             running.press("Escape")
             wait_for(lambda: not running.overview_active(), 10, "the Overview to close")
         except TimeoutError as error:

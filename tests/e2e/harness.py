@@ -368,3 +368,16 @@ def read_text(png, rect=None):
         text = subprocess.run(["tesseract", region.name, "stdout"], capture_output=True,
                               text=True, check=True).stdout
     return [line.strip() for line in text.splitlines() if line.strip()]
+
+
+@contextlib.contextmanager
+def installed_prefix():
+    """vesk7 installed as its package installs it (program, desktop entry,
+    icons) under a private prefix that any user can read, a desktop run as
+    another included; yields the prefix."""
+    with tempfile.TemporaryDirectory(prefix="vesk7-prefix-") as root:
+        os.chmod(root, 0o755)
+        prefix = os.path.join(root, "prefix")
+        subprocess.run(["cmake", "--install", os.path.dirname(VESK7), "--prefix", prefix],
+                       check=True, capture_output=True)
+        yield prefix

@@ -3,7 +3,8 @@ own so that a screenshot is a plain X one, with a session bus of its own.
 KWin's windows, with their captions, classes, geometry and focus, are read by
 a KWin script that reports over D-Bus to a name the test owns: no pixel is
 guessed at. Keys and clicks go through KWin's fake input on Wayland, XTEST on
-X11; the terminal is Konsole."""
+X11; the terminal is Konsole. A desktop entry is launched through KIO, as
+Plasma's launchers open one."""
 import contextlib
 import itertools
 import json
@@ -15,8 +16,9 @@ import tempfile
 
 from gi.repository import Gio, GLib
 
-from desktop import CannotStart, Desktop, TerminalProgram, Window
-from harness import DIES_WITH_TEST, VESK7, session_bus, stop, wait_for, x_screenshot, xvfb
+from desktop import CannotStart, Desktop, TerminalProgram, Window, with_prefix
+from harness import (DIES_WITH_TEST, installed_prefix, session_bus, stop, wait_for, x_screenshot,
+                     xvfb)
 from x11 import X11Desktop, private_environment, window_manager_name
 
 # Where the test's KWin scripts report, on the session's own bus.
@@ -144,6 +146,21 @@ class KWin(Desktop):
     def screen(self):
         return self.report()["screen"]
 
+    def app_info(self, window):
+        """The desktop entry KWin ties the window to, and its icon: the
+        themed name, or the sizes of the window's own."""
+        found = next(w for w in self.report()["windows"]
+                     if (w["pid"], w["caption"]) == (window.pid, window.title))
+        return {"entry": found["desktopFileName"], "icon": icon(found["icon"])}
+
+    def launch(self, entry, look=None):
+        """KIO opens the desktop entry, as Plasma's launchers do: kioclient
+        exec, which returns once the terminal has started. Headless KWin
+        shows the entry nowhere on the way."""
+        client = shutil.which("kioclient") or "kioclient5"  # Plasma 6, Plasma 5
+        subprocess.run([*DIES_WITH_TEST, client, "exec", entry], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+
     def title_bar(self, window):
         """KWin's title bar above the client, where KWin draws one: on
         Wayland, where GTK draws its own, the window's shadows lie outside
@@ -182,6 +199,17 @@ class KWin(Desktop):
         x_screenshot(self.display, path)
 
 
+def icon(description):
+    """The icon KWin holds, from its printed form: its theme name where it has
+    one, else the sizes it has; None where it has none."""
+    if "QIcon(null)" in description:
+        return None
+    name = re.search(r'QIcon\("([^"]+)"', description)
+    if name:
+        return name.group(1)
+    return ", ".join(re.findall(r"QSize\((\d+), \d+\)", description))
+
+
 def _copy_of(program, folder):
     """A copy of the program in the test's own folder. Debian 12's kwin_wayland
     carries a file capability (cap_sys_resource) that a container's bounding
@@ -215,11 +243,13 @@ SCREEN_LOCKER = {"kscreenlockerrc": {"Daemon": {"Autolock": "false", "LockOnResu
 
 
 @contextlib.contextmanager
-def session(kind="wayland", settings=None):
+def session(kind="wayland", settings=None, prefix=None):
     """Xvfb, a session bus and KWin, all private to the caller: kwin_wayland
     drawing its output in an X window, or kwin_x11 as the X server's window
-    manager. `settings` adds KDE configuration files. Yields a KWin once it
-    manages the screen, its clients' environment pointing at it."""
+    manager. `settings` adds KDE configuration files. vesk7 is installed in
+    `prefix`, or in a private one of the session's own, which KWin finds as
+    a user's machine has it. Yields a KWin once it manages the screen, its
+    clients' environment pointing at it."""
     program = {"wayland": "kwin_wayland", "x11": "kwin_x11"}[kind]
     if not shutil.which(program):
         raise CannotStart(f"{program} is not installed")
@@ -230,12 +260,7 @@ def session(kind="wayland", settings=None):
         os.mkdir(os.path.join(root, "home"), 0o700)
         env = private_environment(os.path.join(root, "home"), display)
         _settings(env["XDG_CONFIG_HOME"], {**SCREEN_LOCKER, **(settings or {})})
-        # vesk7 installed as its package installs it, desktop entry and icon,
-        # so that KWin finds them as it would on a user's machine.
-        prefix = os.path.join(root, "prefix")
-        subprocess.run(["cmake", "--install", os.path.dirname(VESK7), "--prefix", prefix],
-                       check=True, capture_output=True)
-        env["XDG_DATA_DIRS"] = f"{prefix}/share:/usr/local/share:/usr/share"
+        env = with_prefix(env, prefix or stack.enter_context(installed_prefix()))
         # Fake input for any client: ours is not installed where KWin would
         # trust it. The desktop named, so that the portal picks KDE's back end.
         env.update(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", XDG_CURRENT_DESKTOP="KDE",

@@ -5,7 +5,6 @@ desktop entry, icon, focus, place, title bar), asserted in one table per KWin
 version; the box in the user's colour scheme; and what Orca says of it."""
 import contextlib
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -41,17 +40,6 @@ EXPECTED = {
 }
 
 
-def icon(description):
-    """The icon KWin holds, from its printed form: its theme name where it has
-    one, else the sizes it has; None where it has none."""
-    if "QIcon(null)" in description:
-        return None
-    name = re.search(r'QIcon\("([^"]+)"', description)
-    if name:
-        return name.group(1)
-    return ", ".join(re.findall(r"QSize\((\d+), \d+\)", description))
-
-
 def box_luminance(png, frame):
     """The mean luminance of the box's frame in a screenshot of the screen."""
     with tempfile.NamedTemporaryFile(suffix=".png") as box:
@@ -74,7 +62,7 @@ class UnderKWin(DesktopCases, unittest.TestCase):
         from_centre = (int((2 * frame["x"] + frame["width"] - screen["width"]) / 2),
                        int((2 * frame["y"] + frame["height"] - screen["height"]) / 2))
         seen = {"caption": box["caption"], "class": box["resourceClass"],
-                "desktop entry": box["desktopFileName"], "icon": icon(box["icon"]),
+                "desktop entry": box["desktopFileName"], "icon": kwin.icon(box["icon"]),
                 "active": box["active"], "from centre": from_centre,
                 "title bar": "KWin's" if self.desktop.title_bar(window) else "GTK's"}
         shot = self.desktop.screenshot(artifact(f"kwin-{SESSION}-{version[0]}.png"))

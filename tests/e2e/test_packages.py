@@ -145,9 +145,11 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(self.field("Architecture"), self.architecture)
         self.assertTrue(self.deb.endswith(f"_{self.architecture}.deb"), self.deb)
 
-    def test_gtk_is_recommended_not_required(self):
+    def test_gtk_and_a_terminal_are_recommended_not_required(self):
         self.assertEqual(self.field("Package"), "vesk7")
         self.assertIn("libgtk-3-0", self.field("Recommends"))
+        # The desktop entry runs in a terminal: without one, no desktop starts it.
+        self.assertIn("xterm | x-terminal-emulator", self.field("Recommends"))
         self.assertIn("libc6", self.field("Depends"))
         self.assertNotIn("gtk", self.field("Depends"))
 
