@@ -81,6 +81,7 @@ class Shell(Desktop):
     terminal = TerminalProgram(command=(*DIES_WITH_TEST, "foot", "--"), app="foot",
                                env={"LANG": "C.UTF-8"})  # foot needs a UTF-8 locale
     closes = False  # GTK's own title bar on a dialog has no close button
+    draws_title_bars = False  # the shell asks its clients to draw their own
 
     def __init__(self, connection, client_env, folder):
         self.connection = connection
