@@ -40,10 +40,11 @@ pid_t start(char** command)
     return pid;
 }
 
-// The first top-level window mapped from now on, or None after 30 s.
+// The first top-level window mapped from now on, or None after 3 minutes:
+// under callgrind, on a busy machine, a box takes a minute or more.
 Window wait_for_map(Display* display)
 {
-    const auto deadline = clock_type::now() + std::chrono::seconds(30);
+    const auto deadline = clock_type::now() + std::chrono::seconds(180);
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     while (clock_type::now() < deadline) {
         while (XPending(display) > 0) {

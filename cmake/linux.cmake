@@ -15,6 +15,7 @@ add_library(message_box STATIC
     src/platform/message_box_linux.cpp
     src/platform/gtk_box.cpp
     src/platform/gtk_appearance.cpp
+    src/platform/gtk_frame.cpp
     src/platform/gtk_library.cpp
     src/platform/tty_box.cpp)
 target_include_directories(message_box PUBLIC src/platform)

@@ -1,5 +1,5 @@
 // The desktop's dark style, read from the settings portal over D-Bus with
-// GTK's own GIO: GTK 3 does not read it by itself.
+// GTK's own GIO, before GTK starts: GTK 3 does not read it by itself.
 #include "gtk_appearance.hpp"
 
 #include <cstdlib>
@@ -26,9 +26,35 @@ struct variant_unref {
 };
 using variant_ptr = std::unique_ptr<GVariant, variant_unref>;
 
+constexpr const char* prefer_dark_setting = "gtk-application-prefer-dark-theme";
+
+// GTK loads the whole theme again whenever the variant is set, even to the
+// value it has, so it is set only where it differs. Before GTK starts there
+// are no settings yet: the setting's default then makes them dark from the
+// start, and GTK loads the theme once, dark, as if the user had chosen it.
+void show_color_scheme(const color_scheme_watch& watch)
+{
+    if (!watch.dark)
+        return;
+    const gboolean dark = *watch.dark;
+    if (!watch.gtk_started) {
+        auto* settings_class
+            = static_cast<GObjectClass*>(gtk().type_class_ref(gtk().settings_get_type()));
+        if (GParamSpec* spec
+            = gtk().object_class_find_property(settings_class, prefer_dark_setting))
+            reinterpret_cast<GParamSpecBoolean*>(spec)->default_value = dark;
+        return;
+    }
+    GtkSettings* settings = gtk().settings_get_default();
+    gboolean now = FALSE;
+    gtk().object_get(settings, prefer_dark_setting, &now, nullptr);
+    if (now != dark)
+        gtk().object_set(settings, prefer_dark_setting, dark, nullptr);
+}
+
 // The theme's dark variant where the desktop prefers dark; its default look
 // for no preference (0), light (2), or a value of any other shape.
-void follow_color_scheme(GVariant* value)
+void follow_color_scheme(color_scheme_watch& watch, GVariant* value)
 {
     // ReadOne wraps the value in one variant, the older Read in two.
     variant_ptr inner;
@@ -36,10 +62,9 @@ void follow_color_scheme(GVariant* value)
         inner.reset(gtk().variant_get_variant(value));
         value = inner.get();
     }
-    const bool dark = gtk().variant_is_of_type(value, G_VARIANT_TYPE_UINT32)
+    watch.dark = gtk().variant_is_of_type(value, G_VARIANT_TYPE_UINT32)
         && gtk().variant_get_uint32(value) == prefer_dark;
-    gtk().object_set(gtk().settings_get_default(), "gtk-application-prefer-dark-theme",
-        static_cast<gboolean>(dark), nullptr);
+    show_color_scheme(watch);
 }
 
 // GLib's type strings, as its G_VARIANT_TYPE gives them without a debug check.
@@ -50,7 +75,7 @@ const GVariantType* variant_type(const char* text)
 
 // namespace, key, value
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-    GVariant* parameters, gpointer)
+    GVariant* parameters, gpointer watch)
 {
     if (!gtk().variant_is_of_type(parameters, variant_type("(ssv)")))
         return;
@@ -59,7 +84,7 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
     gtk().variant_get(parameters, "(&s&sv)", nullptr, &key, &value);
     const variant_ptr owned{value};
     if (std::strcmp(key, color_scheme_key) == 0)
-        follow_color_scheme(value);
+        follow_color_scheme(*static_cast<color_scheme_watch*>(watch), value);
 }
 
 void read_color_scheme(color_scheme_watch& watch);
@@ -90,8 +115,9 @@ void on_color_scheme_read(GObject* bus, GAsyncResult* result, gpointer data)
     GVariant* value = nullptr;
     gtk().variant_get(reply.get(), "(v)", &value);
     const variant_ptr owned{value};
-    follow_color_scheme(value);
-    static_cast<color_scheme_watch*>(data)->answered = true;
+    auto& watch = *static_cast<color_scheme_watch*>(data);
+    follow_color_scheme(watch, value);
+    watch.answered = true;
 }
 
 void read_color_scheme(color_scheme_watch& watch)
@@ -127,18 +153,13 @@ void watch_color_scheme(color_scheme_watch& watch)
     watch.cancellable = gtk().cancellable_new();
     watch.subscription = gtk().dbus_connection_signal_subscribe(watch.bus, portal_name,
         settings_interface, "SettingChanged", portal_path, appearance, G_DBUS_SIGNAL_FLAGS_NONE,
-        on_setting_changed, nullptr, nullptr);
+        on_setting_changed, &watch, nullptr);
     read_color_scheme(watch);
-    bool expired = false;
-    const guint timer = gtk().timeout_add(
-        portal_patience_ms,
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return gboolean{G_SOURCE_REMOVE};
-        },
-        &expired);
-    while (!watch.answered && !expired)
-        gtk().main_iteration();
-    if (!expired)
-        gtk().source_remove(timer);
+    run_until([&] { return watch.answered; }, portal_patience_ms);
+}
+
+void follow_from_now_on(color_scheme_watch& watch)
+{
+    watch.gtk_started = true;
+    show_color_scheme(watch);
 }

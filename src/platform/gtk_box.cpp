@@ -9,6 +9,7 @@
 
 #include "backends.hpp"
 #include "gtk_appearance.hpp"
+#include "gtk_frame.hpp"
 #include "gtk_library.hpp"
 
 namespace {
@@ -85,11 +86,13 @@ bool gtk_box(box_content box)
     // icon, by the program's name: the app id on Wayland, WM_CLASS on X11.
     // GTK reads it as it starts.
     gtk().set_prgname(VESK7_APP_ID);
+    color_scheme_watch watch;
+    watch_color_scheme(watch);
     // The command line is not handed over: arguments change nothing.
     if (!gtk().init_check(nullptr, nullptr))
         return false;
-    color_scheme_watch watch;
-    watch_color_scheme(watch);
+    follow_from_now_on(watch);
+    take_the_compositors_title_bar();
 
     // GTK_MESSAGE_OTHER: no icon. The text goes through "%s", never as a format.
     GtkWidget* dialog = gtk().message_dialog_new(
@@ -105,6 +108,8 @@ bool gtk_box(box_content box)
     // Enter and Space press the focused button; Escape and the close button close.
     gtk().widget_grab_focus(gtk().dialog_add_button(
         reinterpret_cast<GtkDialog*>(dialog), button_label().c_str(), GTK_RESPONSE_OK));
+    // Once the window has all it shows, and so its size.
+    centre_the_frame(window);
     gtk().dialog_run(reinterpret_cast<GtkDialog*>(dialog));
     gtk().widget_destroy(dialog);
     // Let the window vanish from the screen before the caller goes on.

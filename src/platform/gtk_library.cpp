@@ -20,12 +20,22 @@ bool open_and_resolve()
     void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         return false;
-    // GLib, GObject and GIO are found through GTK's handle, which reaches
+    // GDK, GLib, GObject, GIO and libX11 are found through GTK's handle, which reaches
     // the libraries it depends on.
     bool all = true;
 #define VESK7_RESOLVE(prefix, name) all = resolve(library, table.name, #prefix #name) && all;
     VESK7_GTK_LIBRARY(VESK7_RESOLVE)
 #undef VESK7_RESOLVE
+    // Each window system's group is all there or not used.
+#define VESK7_RESOLVE_OPTIONAL(prefix, name)                                                       \
+    found = resolve(library, table.name, #prefix #name) && found;
+    bool found = true;
+    VESK7_GDK_WAYLAND_FUNCTIONS(VESK7_RESOLVE_OPTIONAL)
+    table.wayland = found;
+    found = true;
+    VESK7_GDK_X11_FUNCTIONS(VESK7_RESOLVE_OPTIONAL)
+    table.x11 = found;
+#undef VESK7_RESOLVE_OPTIONAL
     return all;
 }
 

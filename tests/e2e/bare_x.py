@@ -11,6 +11,7 @@ class BareX(X11Desktop):
     name = "bare-x"
     window_manager = False
     focuses_new_windows = False
+    draws_title_bars = False
 
 
 @contextlib.contextmanager

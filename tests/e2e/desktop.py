@@ -58,6 +58,10 @@ class Desktop:
     terminal = None  # a TerminalProgram, where the desktop has a terminal
     closes = True  # whether close() has a way to close a window here
     focuses_new_windows = True  # as every desktop with a window manager does
+    # Whether the desktop draws the title bars of its windows (a window
+    # manager's frame on X11, server-side decoration on Wayland), where it
+    # otherwise leaves them to each program.
+    draws_title_bars = True
     # How many buttons, squares as high as the bar, the desktop draws at the
     # left and right ends of a title bar: the title lies between.
     title_buttons = (0, 1)
@@ -148,6 +152,14 @@ class Desktop:
         """The window as the desktop shows it now: a window manager may still
         be placing a new one. An error once it is gone."""
         return next(w for w in self.windows() if w.id == window.id)
+
+    def from_centre(self, window):
+        """How far the middle of the window's frame lies from the screen's,
+        as {axis: pixels}; an axis the desktop tells no place on is left out."""
+        screen = self.screen()
+        return {axis: (2 * window.frame[axis] + window.frame[size] - screen[size]) / 2
+                for axis, size in (("x", "width"), ("y", "height"))
+                if window.frame[axis] is not None}
 
     def focused(self):
         return next((window for window in self.windows() if window.focused), None)

@@ -85,6 +85,7 @@ class Shell(Desktop):
                                env={"LANG": "C.UTF-8"})  # foot needs a UTF-8 locale
     closes = False  # GTK's own title bar on a dialog has no close button
     has_switcher = True
+    draws_title_bars = False  # the shell asks its clients to draw their own
 
     def __init__(self, connection, client_env, folder, screen):
         self.connection = connection

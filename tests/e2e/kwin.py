@@ -86,8 +86,6 @@ class KWin(Desktop):
         self.terminal = TerminalProgram(
             command=("konsole", "--separate", "-e"),
             app={"wayland": "org.kde.konsole", "x11": "konsole"}[session])
-        # On Wayland GTK draws the box's title bar itself, with no close button.
-        self.closes = session == "x11"
         self.env = env  # for the session's programs
         self._x11 = X11Desktop(env) if session == "x11" else None
         self.display = display  # the Xvfb KWin draws on
@@ -163,8 +161,8 @@ class KWin(Desktop):
 
     def title_bar(self, window):
         """KWin's title bar above the client, where KWin draws one: on
-        Wayland, where GTK draws its own, the window's shadows lie outside
-        its frame instead."""
+        Wayland, where a client draws its own, the window's shadows lie
+        outside its frame instead."""
         if self.session == "x11":
             return self._x11.title_bar(window)
         frame, client = window.frame, window.client
@@ -174,6 +172,8 @@ class KWin(Desktop):
     def close(self, window):
         """Breeze's close button, a square as high as the bar, at its right end."""
         bar = self.title_bar(window)
+        if bar is None:
+            raise AssertionError(f"KWin draws no title bar, and so no close button: {window}")
         self.click(bar["x"] + bar["width"] - bar["height"] // 2 - 2, bar["y"] + bar["height"] // 2)
 
     def press(self, key, window=None):

@@ -2,8 +2,9 @@
 the module named on the command line (mutter, openbox, gnome_shell; see
 desktop.py), and test_kwin.py runs these cases under KWin too. vesk7 is
 started by a Return typed into the desktop's terminal, as a person starts it;
-the box must take the focus, read "Success" in its title bar and "U R WINNER"
-and OK inside, lie in the middle of the screen, and end the run with status
+the box must take the focus, read "Success" in its title bar (the desktop's
+own, where the desktop draws title bars) and "U R WINNER" and OK inside, lie
+in the middle of the screen, frame and all, and end the run with status
 0, the whole banner and nothing on stderr at Return, at Escape and at its
 close button where the desktop draws one, giving the terminal its focus back."""
 import importlib
@@ -48,19 +49,15 @@ class DesktopCases:
             box = self.desktop.now(box)
         finally:
             self.end_box(lambda: self.desktop.press("Return"))
-        # GTK centres the window it draws; a window manager may then add its
-        # frame on any side, which moves the frame's middle by up to half
-        # the frame. To the pixel, for the halves. (GNOME Shell tells no
-        # window's place: there the picture shows it.)
-        screen, frame, client = self.desktop.screen(), box.frame, box.client
-        for axis, size in (("x", "width"), ("y", "height")):
-            if frame[axis] is None:
-                continue
+        self.assertEqual(self.desktop.title_bar(box) is not None, self.desktop.draws_title_bars,
+                         f"whose title bar: box {box.frame} around {box.client}")
+        # The frame, the window manager's title bar included, in the middle:
+        # within 2 px, what rounding leaves. (GNOME Shell tells no window's
+        # place: there the picture shows it.)
+        for axis, off in self.desktop.from_centre(box).items():
             with self.subTest(axis=axis):
-                off_centre = abs(2 * frame[axis] + frame[size] - screen[size]) / 2
-                added = max(frame[size] - client[size], 0)  # not the shadows a client draws
-                self.assertLessEqual(off_centre, added / 2 + 1,
-                                     f"box {frame} around {client} on a screen of {screen}")
+                self.assertLessEqual(abs(off), 2, f"box {box.frame} around {box.client} on a "
+                                     f"screen of {self.desktop.screen()}")
 
     def test_each_way_of_dismissing_ends_the_run_and_gives_the_focus_back(self):
         ways = {"Return": lambda box: self.desktop.press("Return"),

@@ -14,6 +14,7 @@ import pyatspi
 import bare_x
 from accessibility import boxes_of, contents
 from harness import BANNER, VESK7, artifact, read_exactly, wait_exit, wait_for, xvfb
+from x11 import X11Desktop
 
 DESKTOP = sys.argv.pop(1) if len(sys.argv) > 1 else "bare_x"
 # The name of the desktop entry, by which the compositor finds the icon.
@@ -86,6 +87,19 @@ class Dialog(*{"wayland": (OnWayland,)}.get(DESKTOP, ()), unittest.TestCase):
         time.sleep(0.3)
         self.assertIsNone(process.poll(), "the process ended while its box was open")
         self.desktop.screenshot(artifact({"bare_x": "box.png"}.get(DESKTOP, f"{DESKTOP}-box.png")))
+        self.desktop.press("Return", window)
+        self.assertEqual(wait_exit(process), 0)
+
+    def test_the_title_bar_is_the_desktops_where_it_draws_them_and_the_box_is_centred(self):
+        process, window = self.start()
+        self.assertEqual(self.desktop.title_bar(window) is not None, self.desktop.draws_title_bars,
+                         f"whose title bar: box {window.frame} around {window.client}")
+        # On X11 the box places itself; a Wayland compositor places windows
+        # as it sees fit.
+        if isinstance(self.desktop, X11Desktop):
+            for axis, off in self.desktop.from_centre(window).items():
+                with self.subTest(axis=axis):
+                    self.assertLessEqual(abs(off), 2, f"box {window.frame}")
         self.desktop.press("Return", window)
         self.assertEqual(wait_exit(process), 0)
 

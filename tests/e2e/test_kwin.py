@@ -19,22 +19,22 @@ from test_desktop import DesktopCases
 SESSION = sys.argv.pop(1) if len(sys.argv) > 1 else "wayland"
 APP_ID = os.environ["VESK7_APP_ID"]
 
-# What KWin shows of the box, by session and KWin version (see as_of). On
-# Wayland, GTK draws the dialog's decoration itself under KWin 5.27 (Debian 12)
-# and 6.3 (Debian 13) alike, the caption inside the box and no close button;
-# KWin takes the icon its desktop entry names. On X11 (Debian 12) KWin draws
-# Breeze's title bar with the window's own icon, at the sizes vesk7 sets, the
-# caption, and minimise and close buttons; there GTK places the box itself,
-# centred for its size before the title bar is added, so that it lies half a
-# title bar low.
+# What KWin shows of the box, by session and KWin version (see as_of). KWin
+# draws Breeze's title bar, with the caption, the icon, and minimise and
+# close buttons: on Wayland under KWin 5.27 (Debian 12) and 6.3 (Debian 13)
+# alike, since KWin prefers to decorate windows and the box takes that, with
+# the icon its desktop entry names; on X11 (Debian 12) with the window's own
+# icon, at the sizes vesk7 sets. On Wayland KWin places the box; on X11 the
+# box asks KWin to keep its centre (KWin gives no estimate of its frame
+# beforehand), and KWin puts it a pixel above the middle.
 EXPECTED = {
     "wayland": {
         (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID,
-                  "icon": APP_ID, "active": True, "from centre": (0, 0), "title bar": "GTK's"},
+                  "icon": APP_ID, "active": True, "from centre": (0, 0), "title bar": "KWin's"},
     },
     "x11": {
         (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": "",
-                  "icon": "16, 32, 48, 64, 128", "active": True, "from centre": (0, 14),
+                  "icon": "16, 32, 48, 64, 128", "active": True, "from centre": (0, -1),
                   "title bar": "KWin's"},
     },
 }

@@ -95,8 +95,17 @@ def _rect(rect, within=None):
     return rect
 
 
+def _frame(node):
+    """The window's rectangle with the title bar sway draws above it, if any
+    (deco_rect, which sway gives from the container's parent)."""
+    frame = _rect(node["rect"])
+    bar = node["deco_rect"]["height"] if node.get("border") == "normal" else 0
+    return dict(frame, y=frame["y"] - bar, height=frame["height"] + bar)
+
+
 class Sway(Desktop):
     name = "sway"
+    title_buttons = (0, 0)  # sway's title bar is the title alone
 
     def __init__(self, env):
         self.env = env
@@ -107,7 +116,7 @@ class Sway(Desktop):
 
     def windows(self):
         return [Window(id=node["id"], title=node["name"], app=node.get("app_id") or "",
-                       pid=node["pid"], focused=node["focused"], frame=_rect(node["rect"]),
+                       pid=node["pid"], focused=node["focused"], frame=_frame(node),
                        client=_rect(node["window_rect"], node["rect"]))
                 for node in self.nodes()]
 
@@ -116,7 +125,10 @@ class Sway(Desktop):
         return {"width": output["width"], "height": output["height"]}
 
     def title_bar(self, window):
-        return None  # GTK draws its own: sway draws none around it
+        """Sway's title bar, above the window's rectangle, where sway draws
+        one: for a window that asks for server-side decoration."""
+        top = window.client["y"] - window.frame["y"]
+        return dict(window.frame, height=top) if top > 0 else None
 
     def press(self, key, window=None):
         # GTK ignores a key from wtype's one-key keymap unless another follows.
