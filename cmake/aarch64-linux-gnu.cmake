@@ -27,6 +27,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR}
     ${VESK7_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig:${VESK7_SYSROOT}/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${VESK7_SYSROOT})
+# By its own rules pkgconf puts the sysroot into every variable of a .pc file
+# and then splits the flags at spaces, so a sysroot under a home folder with a
+# space in its path became two words. By freedesktop's rules, which it follows
+# on request, the sysroot goes before the -I and -L paths alone, escaped.
+set(ENV{PKG_CONFIG_FDO_SYSROOT_RULES} 1)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/with-binfmt aarch64
     --interpreter ${vesk7_sysroot_dir}/qemu)
