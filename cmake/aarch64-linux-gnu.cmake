@@ -8,14 +8,9 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-# The cache folder as scripts/cross-sysroot finds it, inside a test's namespaces too.
-if(DEFINED ENV{VESK7_CACHE})
-    set(vesk7_cache $ENV{VESK7_CACHE})
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(vesk7_cache $ENV{XDG_CACHE_HOME}/vesk7)
-else()
-    set(vesk7_cache $ENV{HOME}/.cache/vesk7)
-endif()
+# The cache folder where scripts/cross-sysroot made the sysroot, inside a test's namespaces too.
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/cache-folder
+    OUTPUT_VARIABLE vesk7_cache OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(vesk7_sysroot_dir ${vesk7_cache}/sysroot/arm64)
 if(NOT EXISTS ${vesk7_sysroot_dir}/done)
     message(FATAL_ERROR "No arm64 sysroot in ${vesk7_sysroot_dir}: make it with "
@@ -32,6 +27,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR}
     ${VESK7_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig:${VESK7_SYSROOT}/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${VESK7_SYSROOT})
+# By its own rules pkgconf puts the sysroot into every variable of a .pc file
+# and then splits the flags at spaces, so a sysroot under a home folder with a
+# space in its path became two words. By freedesktop's rules, which it follows
+# on request, the sysroot goes before the -I and -L paths alone, escaped.
+set(ENV{PKG_CONFIG_FDO_SYSROOT_RULES} 1)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/with-binfmt aarch64
     --interpreter ${vesk7_sysroot_dir}/qemu)

@@ -30,14 +30,15 @@ READY = ".vesk7-ready"
 SETUP = "wineboot, Wine's fonts, frames drawn by Wine\n"
 # Another run may be making the prefix: up to a minute or two under emulation.
 LOCK_WAIT = 300
+CACHE_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                            "cache-folder")
 
 
 def cached_prefix_dir(arch):
-    """Where the ready prefix is kept. VESK7_CACHE names the user's cache
-    folder for it where the test's own XDG_CACHE_HOME is private."""
-    cache = os.environ.get("VESK7_CACHE") or os.path.join(
-        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vesk7")
-    return os.path.join(cache, f"wine{arch[3:]}-prefix")
+    """Where the ready prefix is kept: in the user's cache folder, as
+    scripts/cache-folder names it (tests/isolated hands the caller's on)."""
+    cache = subprocess.run([CACHE_FOLDER], check=True, capture_output=True, text=True).stdout
+    return os.path.join(cache.rstrip("\n"), f"wine{arch[3:]}-prefix")
 
 
 def command(arch, *args):
