@@ -36,15 +36,18 @@ test_packages+=(locales)
 # rendering, xprop reads the dialog's window icon; appstreamcli checks the
 # AppStream metadata.
 test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)
+# GdkPixbuf's SVG loader, through which GTK and GNOME Shell read the scalable
+# icon (the icon loaders test); a desktop has it, a minimal root does not.
+test_packages+=(librsvg2-common)
 
 # For the dialog under GNOME's window manager: mutter on Xvfb; x11-utils (above)
 # reads its windows' properties (xprop, xwininfo).
 test_packages+=(mutter)
 
-# For the dialog under Openbox, the window manager of LXQt and LXDE, on Xvfb;
-# and xterm, the terminal vesk7 is started from under the X11 window managers
-# (Openbox and mutter).
-test_packages+=(openbox xterm)
+# For the dialog under Openbox, the window manager of LXQt and LXDE, on Xvfb.
+# Konsole (with KWin's packages) is the terminal vesk7 is started from under
+# the X11 window managers (Openbox and mutter).
+test_packages+=(openbox)
 
 # For what a screen reader says of the box: Orca (it brings speech-dispatcher,
 # which need make no sound, since the test reads Orca's own log).

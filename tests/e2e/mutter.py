@@ -3,12 +3,12 @@ of its own. It draws the frame and its title bar; its close button is a
 square as high as the bar, at the bar's right end."""
 import contextlib
 
-from x11 import XTERM, X11Desktop, window_manager
+from x11 import KONSOLE, X11Desktop, window_manager
 
 
 class Mutter(X11Desktop):
     name = "mutter"
-    terminal = XTERM
+    terminal = KONSOLE
 
 
 @contextlib.contextmanager

@@ -3,12 +3,12 @@ session bus of its own, in its own default configuration. It draws the frame
 and its title bar, white on blue, the close button at the bar's right end."""
 import contextlib
 
-from x11 import XTERM, X11Desktop, window_manager
+from x11 import KONSOLE, X11Desktop, window_manager
 
 
 class Openbox(X11Desktop):
     name = "openbox"
-    terminal = XTERM
+    terminal = KONSOLE
     # Its default layout: the window's icon; minimise, maximise and close.
     title_buttons = (1, 3)
 

@@ -11,8 +11,10 @@ import tempfile
 from desktop import CannotStart, Desktop, TerminalProgram, Window
 from harness import send_close_request, session_bus, spawn, stop, wait_for, x_screenshot, xvfb
 
-# A terminal for any X11 desktop, small and with nothing of one desktop's own.
-XTERM = TerminalProgram(command=("xterm", "-e"), app="xterm")
+# The terminal the X11 window managers start vesk7 from. Not xterm: run as
+# the root of a user namespace, as a normal user's tests are, xterm fails to
+# hand its terminal to root's tty group and ends before its window maps.
+KONSOLE = TerminalProgram(command=("konsole", "--separate", "-e"), app="konsole")
 
 
 def xprop(display, window, *names):
