@@ -40,9 +40,8 @@ void show_color_scheme(const color_scheme_watch& watch)
     if (!watch.gtk_started) {
         auto* settings_class
             = static_cast<GObjectClass*>(gtk().type_class_ref(gtk().settings_get_type()));
-        if (GParamSpec* spec
-            = gtk().object_class_find_property(settings_class, prefer_dark_setting))
-            reinterpret_cast<GParamSpecBoolean*>(spec)->default_value = dark;
+        if (auto* property = gtk().object_class_find_property(settings_class, prefer_dark_setting))
+            reinterpret_cast<GParamSpecBoolean*>(property)->default_value = dark;
         return;
     }
     GtkSettings* settings = gtk().settings_get_default();

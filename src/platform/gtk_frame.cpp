@@ -55,7 +55,7 @@ void say_fixed_size(GtkWindow* window, GdkWindow* drawn)
 }
 
 // The window manager's estimate of the frame it will put around the window,
-// asked as the window manager specification has it (_NET_REQUEST_FRAME_EXTENTS);
+// asked for with the Extended Window Manager Hints' _NET_REQUEST_FRAME_EXTENTS;
 // none where the window manager does not offer one.
 std::optional<frame_sides> estimated_frame(GtkWindow* window)
 {
