@@ -176,7 +176,7 @@ def drawn_icons(screen):
 
 def label_under(screen, left, top, size):
     """What OCR reads in the strip under an icon, where a tile has its label."""
-    strip = screen.crop((left - size // 2, top + size, left + size + size // 2,
+    strip = screen.crop((left - size // 4, top + size, left + size + size // 4,
                          top + size + size // 2))
     grey = dark_on_light(strip)
     with tempfile.NamedTemporaryFile(suffix=".png") as ready:
@@ -186,10 +186,12 @@ def label_under(screen, left, top, size):
 
 
 def icon_above(png, label):
-    """Whether vesk7's icon is drawn in a tile whose label starts with `label`."""
+    """Whether vesk7's icon is drawn in a tile whose label has a word starting
+    with `label` (the tile's edge may read as a letter beside it)."""
     with Image.open(png) as image:
         screen = image.convert("RGB")
-    return any(label_under(screen, *icon).startswith(label) for icon in drawn_icons(screen))
+    return any(word.startswith(label) for icon in drawn_icons(screen)
+               for word in label_under(screen, *icon).split())
 
 
 # ---- The desktops ----
