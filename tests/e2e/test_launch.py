@@ -1,7 +1,7 @@
 """vesk7 started from its desktop entry as a person starts it, the package's
 files installed under a private prefix that the desktop finds as it finds
 /usr/local: from GNOME Shell's app grid by its search, typed, in the terminal
-GLib picks (gnome-terminal on Debian 12), and on KDE Plasma's KWin through
+GLib picks (gnome-terminal on Debian 12 and 13), and on KDE Plasma's KWin through
 KIO (`kioclient exec`, as Plasma's launchers open an entry), in Konsole;
 each through the desktop's launch() (see desktop.py). On each desktop the
 banner must show in the terminal, the box over it with the focus, Return
