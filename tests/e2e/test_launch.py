@@ -74,8 +74,8 @@ MIN_TILE_ICON = 32
 
 # ---- Reading screenshots ----
 
-# Type is a few pixels thick: a square this wide around a pixel is mostly
-# the ground it is set on, whichever colour the type is.
+# Type is a few pixels thick: the square reaching this far around a pixel is
+# mostly the ground the type is set on, whichever colour each has.
 GROUND_RADIUS = 12
 
 
@@ -251,8 +251,8 @@ def read_screen(desktop, shot):
 
 
 def expected(name):
-    """What `name` must show, a value given by GNOME's version taken as of the
-    shell's."""
+    """What `name` must show; a value given by GNOME's version (a table) is
+    the one for the shell that runs."""
     return {key: as_of(gnome_major(), value) if isinstance(value, dict) else value
             for key, value in EXPECTED[name].items()}
 
