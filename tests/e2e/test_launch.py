@@ -1,7 +1,7 @@
 """vesk7 started from its desktop entry as a person starts it, the package's
 files installed under a private prefix that the desktop finds as it finds
 /usr/local: from GNOME Shell's app grid by its search, typed, in the terminal
-GLib picks (gnome-terminal on Debian 12), and on KDE Plasma's KWin through
+GLib picks (gnome-terminal on Debian 12 and 13), and on KDE Plasma's KWin through
 KIO (`kioclient exec`, as Plasma's launchers open an entry), in Konsole;
 each through the desktop's launch() (see desktop.py). On each desktop the
 banner must show in the terminal, the box over it with the focus, Return
@@ -20,14 +20,25 @@ import sys
 import tempfile
 import unittest
 
-from PIL import Image, ImageChops
+from PIL import Image, ImageChops, ImageFilter, ImageOps
 
 import gnome_shell
 import kwin
-from harness import artifact, installed_prefix, wait_for
+from harness import artifact, as_of, installed_prefix, wait_for
 from icons import APP_ID, SOURCE, apart, svg_rendering
 
 ENTRY = APP_ID + ".desktop"
+
+
+def gnome_major():
+    """GNOME Shell's major version, 43 on Debian 12, 48 on Debian 13."""
+    answer = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True)
+    return int(re.search(r"(\d+)\.", answer.stdout).group(1))
+
+
+# gnome-terminal's windows as the shell names them, by the shell's version:
+# Debian 12's by the terminal's server, Debian 13's by its application id.
+GNOME_TERMINAL = {43: "gnome-terminal-server", 48: "org.gnome.Terminal"}
 
 # What each desktop shows, from the launch to the end. "entry" is the desktop
 # entry the desktop ties the box to; "icon drawn in", the places where the
@@ -36,7 +47,7 @@ ENTRY = APP_ID + ".desktop"
 # test_kwin.py); KWin's own view of the box's icon is its themed name on
 # Wayland, the sizes of the window's own on X11.
 EXPECTED = {
-    "GNOME Shell": {"terminal": "gnome-terminal-server", "box": (APP_ID, "Success"),
+    "GNOME Shell": {"terminal": GNOME_TERMINAL, "box": (APP_ID, "Success"),
                     "entry": ENTRY, "banner in the terminal": True,
                     "text in the box": True, "all gone after Return": True,
                     "icon drawn in": ["app grid", "search", "switcher"]},
@@ -56,18 +67,37 @@ SEVEN = {"x": 72, "y": 66, "width": 112}
 GOLD = {"R": (200, 255), "G": (140, 235), "B": (0, 120)}
 # The drawing against a desktop's rendering of it, scaled by its own means.
 DRAWN_WITHIN = 24
+# The smallest icon a tile of the app grid, search or switcher draws; the
+# top bar's is smaller.
+MIN_TILE_ICON = 32
 
 
 # ---- Reading screenshots ----
 
+# Type is a few pixels thick: the square reaching this far around a pixel is
+# mostly the ground the type is set on, whichever colour each has.
+GROUND_RADIUS = 12
+
+
+def dark_on_light(image):
+    """The image in grey, dark type on a light ground everywhere, as OCR
+    reads it: turned over wherever the ground around a pixel is dark (the
+    shell's dark grid and switcher), kept where it is light (a light
+    terminal or box), so each region's polarity comes from its own pixels."""
+    grey = image.convert("L")
+    dark_ground = grey.filter(ImageFilter.BoxBlur(GROUND_RADIUS)).point(
+        lambda v: 255 if v < 128 else 0)
+    return Image.composite(ImageOps.invert(grey), grey, dark_ground)
+
+
 def words(png):
     """The words OCR reads in a screenshot, with their boxes in its pixels:
-    enlarged and inverted first, light type on a dark desktop, and read as
-    sparse text, labels scattered over the screen."""
-    with tempfile.NamedTemporaryFile(suffix=".png") as enlarged:
-        subprocess.run(["convert", png, "-colorspace", "Gray", "-negate", "-resize", "200%",
-                        enlarged.name], check=True)
-        tsv = subprocess.run(["tesseract", enlarged.name, "stdout", "--psm", "11", "tsv"],
+    dark on light (see dark_on_light), enlarged, and read as sparse text,
+    labels scattered over the screen."""
+    with Image.open(png) as screen, tempfile.NamedTemporaryFile(suffix=".png") as ready:
+        grey = dark_on_light(screen)
+        grey.resize((grey.width * 2, grey.height * 2), Image.LANCZOS).save(ready.name)
+        tsv = subprocess.run(["tesseract", ready.name, "stdout", "--psm", "11", "tsv"],
                              capture_output=True, text=True, check=True).stdout
     found = []
     for row in tsv.splitlines()[1:]:
@@ -83,11 +113,34 @@ def text(png):
     return " ".join(word["text"] for word in words(png))
 
 
-def gold_box(image):
-    """The box around the gold pixels of an image, or None."""
+def gold(image):
+    """A mask of the gold pixels of an image: 255 where gold, else 0."""
     bands = [band.point(lambda v, low=low, high=high: 255 if low <= v <= high else 0)
              for band, (low, high) in zip(image.convert("RGB").split(), GOLD.values())]
-    return ImageChops.multiply(ImageChops.multiply(bands[0], bands[1]), bands[2]).getbbox()
+    return ImageChops.multiply(ImageChops.multiply(bands[0], bands[1]), bands[2])
+
+
+def gold_patches(image):
+    """The boxes around the separate patches of gold in an image: the mask
+    swollen by a pixel or two first, so that a 7 whose edge is shaded out of
+    the gold's bounds stays one patch."""
+    mask = gold(image).filter(ImageFilter.MaxFilter(5))
+    width = mask.width
+    left = {index for index, value in enumerate(mask.getdata()) if value}
+    boxes = []
+    while left:
+        stack, xs, ys = [left.pop()], [], []
+        while stack:
+            index = stack.pop()
+            xs.append(index % width)
+            ys.append(index // width)
+            for near in (index - 1, index + 1, index - width, index + width):
+                if near in left:
+                    left.remove(near)
+                    stack.append(near)
+        # Less the swelling's two pixels on each side.
+        boxes.append((min(xs) + 2, min(ys) + 2, max(xs) - 1, max(ys) - 1))
+    return boxes
 
 
 @functools.lru_cache(maxsize=None)
@@ -102,27 +155,43 @@ def icon_distance(screen, left, top, size):
     return apart(region, Image.alpha_composite(region, drawing(size)))
 
 
-def icon_above(png, label):
-    """Whether vesk7's icon is drawn above a word starting with `label`: the
-    gold 7 found there, the square it gives compared with the drawing, a
-    pixel or two either way."""
-    screen = Image.open(png).convert("RGB")
-    for word in words(png):
-        if not word["text"].startswith(label):
+def drawn_icons(screen):
+    """The squares (left, top, size) where vesk7's icon is drawn: each gold
+    patch taken for the 7, the square it gives compared with the drawing, a
+    pixel or two either way. Icons smaller than a tile's (the top bar's) are
+    left out."""
+    found = []
+    for patch in gold_patches(screen):
+        size = round((patch[2] - patch[0]) * 256 / SEVEN["width"])
+        if not MIN_TILE_ICON <= size <= 512:
             continue
-        middle = word["x"] + word["width"] // 2
-        area = (max(middle - 120, 0), max(word["y"] - 240, 0), middle + 120, word["y"])
-        seven = gold_box(screen.crop(area))
-        if not seven:
-            continue
-        size = round((seven[2] - seven[0]) * 256 / SEVEN["width"])
-        left = area[0] + seven[0] - round(SEVEN["x"] * size / 256)
-        top = area[1] + seven[1] - round(SEVEN["y"] * size / 256)
-        nearest = min(icon_distance(screen, left + dx, top + dy, size + ds)
+        left = patch[0] - round(SEVEN["x"] * size / 256)
+        top = patch[1] - round(SEVEN["y"] * size / 256)
+        nearest = min((icon_distance(screen, left + dx, top + dy, size + ds), dx, dy, ds)
                       for dx in (-2, -1, 0, 1, 2) for dy in (-2, -1, 0, 1, 2) for ds in (-1, 0, 1))
-        if nearest <= DRAWN_WITHIN:
-            return True
-    return False
+        if nearest[0] <= DRAWN_WITHIN:
+            found.append((left + nearest[1], top + nearest[2], size + nearest[3]))
+    return found
+
+
+def label_under(screen, left, top, size):
+    """What OCR reads in the strip under an icon, where a tile has its label."""
+    strip = screen.crop((left - size // 4, top + size, left + size + size // 4,
+                         top + size + size // 2))
+    grey = dark_on_light(strip)
+    with tempfile.NamedTemporaryFile(suffix=".png") as ready:
+        grey.resize((grey.width * 3, grey.height * 3), Image.LANCZOS).save(ready.name)
+        return subprocess.run(["tesseract", ready.name, "stdout", "--psm", "6"],
+                              capture_output=True, text=True, check=True).stdout.strip()
+
+
+def icon_above(png, label):
+    """Whether vesk7's icon is drawn in a tile whose label has a word starting
+    with `label` (the tile's edge may read as a letter beside it)."""
+    with Image.open(png) as image:
+        screen = image.convert("RGB")
+    return any(word.startswith(label) for icon in drawn_icons(screen)
+               for word in label_under(screen, *icon).split())
 
 
 # ---- The desktops ----
@@ -181,26 +250,11 @@ def read_screen(desktop, shot):
     return seen
 
 
-def gnome_major():
-    """GNOME Shell's major version, 43 on Debian 12, 48 on Debian 13."""
-    answer = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True)
-    return int(re.search(r"(\d+)\.", answer.stdout).group(1))
-
-
-# Not yet read on GNOME 48 (Debian 13): the OCR of its terminal and box and the
-# icon's place in its grid, which this test finds as on 43 and 48 draws
-# otherwise. There the launch, the terminal, the box and their end are checked.
-NOT_YET_READ_ON_48 = ("banner in the terminal", "text in the box", "icon drawn in")
-
-
-def expected(name, seen):
-    """What `name` must show; on GNOME 48, less what is not yet read there."""
-    want = dict(EXPECTED[name])
-    if name == "GNOME Shell" and gnome_major() >= 48:
-        want["terminal"] = "org.gnome.Terminal"
-        for key in NOT_YET_READ_ON_48:
-            want[key] = seen.get(key)
-    return want
+def expected(name):
+    """What `name` must show; a value given by GNOME's version (a table) is
+    the one for the shell that runs."""
+    return {key: as_of(gnome_major(), value) if isinstance(value, dict) else value
+            for key, value in EXPECTED[name].items()}
 
 
 class LaunchFromTheDesktop(unittest.TestCase):
@@ -209,7 +263,7 @@ class LaunchFromTheDesktop(unittest.TestCase):
             with self.subTest(name), installed_prefix() as prefix, start(prefix=prefix) as desktop:
                 entry = os.path.join(prefix, "share", "applications", ENTRY)
                 seen = self.launch(name, desktop, entry)
-                self.assertEqual(seen, expected(name, seen))
+                self.assertEqual(seen, expected(name))
 
     def launch(self, name, desktop, entry):
         """What the desktop shows as vesk7 is started from its entry and ended by Return."""
