@@ -56,7 +56,9 @@ void say_fixed_size(GtkWindow* window, GdkWindow* drawn)
 
 // The window manager's estimate of the frame it will put around the window,
 // asked for with the Extended Window Manager Hints' _NET_REQUEST_FRAME_EXTENTS;
-// none where the window manager does not offer one.
+// none where the window manager does not offer one, or offers an empty one.
+// An empty estimate tells nothing: mutter 48, whose frames a helper process
+// of its own draws, answers with one, then puts a 39 px title bar above.
 std::optional<frame_sides> estimated_frame(GtkWindow* window)
 {
     GdkDisplay* display = gtk().display_get_default();
@@ -80,6 +82,8 @@ std::optional<frame_sides> estimated_frame(GtkWindow* window)
     // The answer comes as a property change, which wakes the loop.
     std::optional<frame_sides> sides;
     run_until([&] { return (sides = frame_extents(drawn)).has_value(); }, estimate_patience_ms);
+    if (sides == frame_sides{})
+        return std::nullopt;
     return sides;
 }
 
@@ -97,10 +101,12 @@ void take_the_compositors_title_bar()
 // frame around it, most of it above: the frame lay half a title bar low.
 // Where the window manager says how large its frame will be, GTK's place is
 // moved by half of it, and the frame's corner goes there. Where it does not
-// say, it is asked to keep the window's centre where GTK put it, and to
-// put the frame's centre there (centre gravity, as the X conventions have
-// it). Not both ways everywhere: a window manager may read centre gravity
-// otherwise, as Openbox does.
+// say, or says nothing but an empty frame, it is asked to keep the window's
+// centre where GTK put it, and to put the frame's centre there (centre
+// gravity, as the X conventions have it): a window that truly gets no frame
+// stays where GTK put it, however the window manager reads gravity. Not
+// both ways everywhere: a window manager may read centre gravity otherwise
+// for a frame it has announced, as Openbox does.
 void centre_the_frame(GtkWindow* window)
 {
     GdkDisplay* display = gtk().display_get_default();

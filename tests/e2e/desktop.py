@@ -56,7 +56,6 @@ class Desktop:
     name = ""
     env = None  # for the session's programs: its display, buses and folders
     terminal = None  # a TerminalProgram, where the desktop has a terminal
-    centre_tolerance = 2  # px the frame may lie off the middle: what rounding leaves
     closes = True  # whether close() has a way to close a window here
     focuses_new_windows = True  # as every desktop with a window manager does
     # Whether the desktop draws the title bars of its windows (a window

@@ -56,7 +56,7 @@ class DesktopCases:
         # place: there the picture shows it.)
         for axis, off in self.desktop.from_centre(box).items():
             with self.subTest(axis=axis):
-                self.assertLessEqual(abs(off), self.desktop.centre_tolerance, f"box {box.frame} around {box.client} on a "
+                self.assertLessEqual(abs(off), 2, f"box {box.frame} around {box.client} on a "
                                      f"screen of {self.desktop.screen()}")
 
     def test_each_way_of_dismissing_ends_the_run_and_gives_the_focus_back(self):
