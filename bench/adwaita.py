@@ -4,8 +4,11 @@ settings portal running (light style). vesk7 as built, the bare libadwaita
 dialog with OpenGL and without, zenity --info and the bare GTK 3 dialog;
 each counted by callgrind from exec until Enter has dismissed it, and timed
 from exec to its window mapped, with its peak memory (alternating medians).
-Prints one Markdown table. Run inside tests/isolated, as sessions.py.
-Usage: adwaita.py BUILD_DIR RUNS [VESK7]"""
+Prints two Markdown tables: the figures, and each vesk7's ratios to the
+others. Run inside tests/isolated, as sessions.py.
+Usage: adwaita.py BUILD_DIR RUNS [NAME=VESK7]...
+  NAME=VESK7: the vesk7 builds measured, side by side (default: BUILD_DIR's,
+  as "vesk7"), e.g. "vesk7 before=build/bench/vesk7/vesk7" "vesk7 after=..."."""
 import os
 import platform
 import subprocess
@@ -20,17 +23,20 @@ from portal import desktop_env, read_color_scheme, set_color_scheme, start_porta
 
 build, runs = sys.argv[1], int(sys.argv[2])
 ADW = os.path.join(build, "bare_adw_dialog")
-BOXES = {"vesk7": [sys.argv[3] if len(sys.argv) > 3 else os.path.join(build, "vesk7", "vesk7")],
+VESK7S = dict(arg.split("=", 1) for arg in sys.argv[3:]) or {
+    "vesk7": os.path.join(build, "vesk7", "vesk7")}
+BOXES = {**{name: [program] for name, program in VESK7S.items()},
          "bare libadwaita dialog, GL": [ADW],
          "bare libadwaita dialog, no GL": [ADW, "--no-gl"],
          "zenity --info": ["zenity", "--info", "--title", "Success", "--text", "U R WINNER"],
          "bare GTK 3 dialog": [os.path.join(build, "bare_dialog")]}
 MAP_TIMER = os.path.join(build, "map_timer")
-# The figures the box is held to, against each box (vesk7's figure / the box's).
-TARGETS = {"bare libadwaita dialog, GL": ("<= 1.1x counted and timed", lambda c, t, m: max(c, t) <= 1.1),
-           "bare libadwaita dialog, no GL": ("<= 1.1x counted and timed",
-                                             lambda c, t, m: max(c, t) <= 1.1),
-           "zenity --info": ("<= 0.5x time and memory (Debian 13)", lambda c, t, m: max(t, m) <= 0.5)}
+# The targets against each box, on vesk7's figures over the box's: within
+# 1.1x the bare libadwaita dialog (the one drawn as vesk7 draws, GL or not),
+# at most half zenity's (Debian 13's, built on libadwaita).
+WITHIN_BARE = ("<= 1.1x counted and timed", lambda count, ms, kib: max(count, ms) <= 1.1)
+TARGETS = {"bare libadwaita dialog, GL": WITHIN_BARE, "bare libadwaita dialog, no GL": WITHIN_BARE,
+           "zenity --info": ("<= 0.5x time and memory", lambda count, ms, kib: max(ms, kib) <= 0.5)}
 PACKAGES = ("libgtk-3-0", "libgtk-4-1", "libadwaita-1-0", "zenity")
 
 
@@ -60,17 +66,21 @@ def main():
     print(f"Run on {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {release}, {cpu}, "
           f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; {packages}; {runs} "
           "alternating runs of each box for the times and memory, the lower of two counts.\n")
-    print("| box | instructions | exec to map (median) | peak memory (median) | vesk7 / box: "
-          "instructions; time; memory | target | |")
+    print("| box | instructions | exec to map (median) | peak memory (median) |")
+    print("| --- | --- | --- | --- |")
+    for name, (count, ms, kib) in results.items():
+        print(f"| {name} | {count / 1e6:.1f} M | {ms:.1f} ms | {kib / 1024:.1f} MiB |")
+    print("\n| box | against | instructions | time to map | memory | target | |")
     print("| --- | --- | --- | --- | --- | --- | --- |")
-    count, ms, kib = results["vesk7"]
-    for name, (c, t, m) in results.items():
-        ratios = (count / c, ms / t, kib / m)
-        target, met = TARGETS.get(name, ("(shown only)", None))
-        verdict = "" if met is None else ("met" if met(*ratios) else "MISSED")
-        shown = "" if name == "vesk7" else "; ".join(f"{r:.3f}x" for r in ratios)
-        print(f"| {name} | {c / 1e6:.1f} M | {t:.1f} ms | {m / 1024:.1f} MiB | {shown} | "
-              f"{'' if name == 'vesk7' else target} | {verdict} |")
+    for vesk7 in VESK7S:
+        for name, figures in results.items():
+            if name in VESK7S:
+                continue
+            ratios = [mine / theirs for mine, theirs in zip(results[vesk7], figures)]
+            target, met = TARGETS.get(name, ("(shown only)", None))
+            verdict = "" if met is None else ("met" if met(*ratios) else "MISSED")
+            print(f"| {vesk7} | {name} | " + " | ".join(f"{r:.3f}x" for r in ratios)
+                  + f" | {target} | {verdict} |")
 
 
 main()
