@@ -37,7 +37,7 @@ MAP_TIMER = os.path.join(build, "map_timer")
 WITHIN_BARE = ("<= 1.1x counted and timed", lambda count, ms, kib: max(count, ms) <= 1.1)
 TARGETS = {"bare libadwaita dialog, GL": WITHIN_BARE, "bare libadwaita dialog, no GL": WITHIN_BARE,
            "zenity --info": ("<= 0.5x time and memory", lambda count, ms, kib: max(ms, kib) <= 0.5)}
-PACKAGES = ("libgtk-3-0", "libgtk-4-1", "libadwaita-1-0", "zenity")
+PACKAGES = ("libgtk-3-0", "libgtk-3-0t64", "libgtk-4-1", "libadwaita-1-0", "zenity")
 
 
 def versions():
@@ -74,7 +74,7 @@ def main():
     print("| --- | --- | --- | --- | --- | --- | --- |")
     for vesk7 in VESK7S:
         for name, figures in results.items():
-            if name in VESK7S:
+            if name == vesk7:
                 continue
             ratios = [mine / theirs for mine, theirs in zip(results[vesk7], figures)]
             target, met = TARGETS.get(name, ("(shown only)", None))
