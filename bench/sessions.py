@@ -6,35 +6,22 @@ Prints one Markdown table. Run inside tests/isolated: the portal mounts its
 document store in the session's runtime folder.
 Usage: sessions.py BUILD_DIR RUNS [VESK7]"""
 import os
-import re
-import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from boxes import measure, private_env  # noqa: E402
 from harness import session_bus, wait_for, xvfb  # noqa: E402  the tests' own helpers
 from portal import desktop_env, read_color_scheme, set_color_scheme, start_portal  # noqa: E402
 
 build, runs = sys.argv[1], int(sys.argv[2])
-BOXES = {"vesk7": sys.argv[3] if len(sys.argv) > 3 else os.path.join(build, "vesk7", "vesk7"),
-         "bare": os.path.join(build, "bare_dialog")}
+BOXES = {"vesk7": [sys.argv[3] if len(sys.argv) > 3 else os.path.join(build, "vesk7", "vesk7")],
+         "bare": [os.path.join(build, "bare_dialog")]}
 MAP_TIMER = os.path.join(build, "map_timer")
 # Each session's name, and the style its portal reports (None: no portal).
 SESSIONS = {"no session bus": None, "a session bus, no portal": None,
             "the portal, light": "default", "the portal, dark": "prefer-dark"}
-
-
-def private_env(display, root):
-    """Every per-user folder under `root`, the host's desktop left out."""
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "AT_SPI_", "GTK_"))}
-    env.update(DISPLAY=display, HOME=root)
-    for name in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
-        env[name] = os.path.join(root, name.lower())
-        os.makedirs(env[name], mode=0o700)
-    return env
 
 
 def chosen_dark(env, root):
@@ -46,34 +33,11 @@ def chosen_dark(env, root):
     return dict(env, XDG_CONFIG_HOME=os.path.dirname(config))
 
 
-def instructions(env, program):
-    """From exec until Enter has dismissed the box, counted by callgrind."""
-    with tempfile.NamedTemporaryFile(suffix=".callgrind") as out:
-        subprocess.run([MAP_TIMER, "--", "valgrind", "--tool=callgrind",
-                        f"--callgrind-out-file={out.name}", program], env=env, check=True,
-                       capture_output=True)
-        return int(re.search(rb"^summary: (\d+)", out.read(), re.M).group(1))
-
-
-def map_ms(env, program):
-    return float(subprocess.run([MAP_TIMER, "--", program], env=env, check=True,
-                                capture_output=True, text=True).stdout.split()[0])
-
-
-def measure(envs):
-    """Counted twice and timed RUNS times, alternating, after one untimed
-    round: each box's lowest count and median time to map."""
-    for name, program in BOXES.items():
-        map_ms(envs[name], program)
-    counts = {name: min(instructions(envs[name], program) for _ in range(2))
-              for name, program in BOXES.items()}
-    times = {name: [] for name in BOXES}
-    names = list(BOXES)
-    for run in range(runs):
-        for name in names[run % len(names):] + names[:run % len(names)]:
-            times[name].append(map_ms(envs[name], BOXES[name]))
-            time.sleep(0.1)
-    return counts, {name: statistics.median(values) for name, values in times.items()}
+def counted_and_timed(envs):
+    """Each box's lowest count and median time to map."""
+    results = measure(MAP_TIMER, BOXES, envs, runs)
+    return ({name: count for name, (count, _, _) in results.items()},
+            {name: ms for name, (_, ms, _) in results.items()})
 
 
 def session(name, style):
@@ -81,18 +45,18 @@ def session(name, style):
         env = private_env(display, root)
         if name == "no session bus":
             env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={root}/no-bus"
-            return measure({box: env for box in BOXES})
+            return counted_and_timed({box: env for box in BOXES})
         if style is None:
             # A bus that could start the portal; vesk7 never asks it to.
             with session_bus(env) as env:
-                return measure({box: env for box in BOXES})
+                return counted_and_timed({box: env for box in BOXES})
         with session_bus(desktop_env(env)) as env:
             start_portal(env)
             set_color_scheme(env, style)
             number = "uint32 1" if style == "prefer-dark" else "uint32 0"
             wait_for(lambda: number in read_color_scheme(env), 30, f"the portal to say {style}")
             bare = chosen_dark(env, root) if style == "prefer-dark" else env
-            return measure({"vesk7": env, "bare": bare})
+            return counted_and_timed({"vesk7": env, "bare": bare})
 
 
 def main():

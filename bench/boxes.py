@@ -1,0 +1,56 @@
+"""What the session benchmarks share: a private environment on a display,
+and boxes counted by callgrind and timed by map_timer, in alternating rounds."""
+import os
+import re
+import statistics
+import subprocess
+import tempfile
+import time
+
+
+def private_env(display, root):
+    """Every per-user folder under `root`, the host's desktop left out."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "AT_SPI_", "GTK_", "GDK_", "GSK_"))}
+    env.update(DISPLAY=display, HOME=root)
+    for name in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
+        env[name] = os.path.join(root, name.lower())
+        os.makedirs(env[name], mode=0o700)
+    return env
+
+
+def instructions(map_timer, env, command):
+    """From exec until Enter has dismissed the box, counted by callgrind."""
+    with tempfile.NamedTemporaryFile(suffix=".callgrind") as out:
+        subprocess.run([map_timer, "--", "valgrind", "--tool=callgrind",
+                        f"--callgrind-out-file={out.name}", *command], env=env, check=True,
+                       capture_output=True)
+        return int(re.search(rb"^summary: (\d+)", out.read(), re.M).group(1))
+
+
+def mapped(map_timer, env, command):
+    """Milliseconds from exec to the window mapped, and peak memory in KiB."""
+    out = subprocess.run([map_timer, "--", *command], env=env, check=True,
+                         capture_output=True, text=True).stdout.split()
+    return float(out[0]), int(out[2])
+
+
+def measure(map_timer, boxes, envs, runs, counts=2):
+    """Each box (name: command) counted `counts` times, then timed `runs`
+    times, alternating, after one untimed round (the first GTK program on a
+    new X server probes OpenGL for all that follow). Each box's lowest count,
+    median milliseconds to map and median peak memory in KiB."""
+    for name, command in boxes.items():
+        mapped(map_timer, envs[name], command)
+    lowest = {name: min(instructions(map_timer, envs[name], command) for _ in range(counts))
+              for name, command in boxes.items()}
+    times = {name: [] for name in boxes}
+    names = list(boxes)
+    for run in range(runs):
+        # Each round starts with the next box, so that none always follows the same one.
+        for name in names[run % len(names):] + names[:run % len(names)]:
+            times[name].append(mapped(map_timer, envs[name], boxes[name]))
+            time.sleep(0.1)
+    return {name: (lowest[name], statistics.median(t for t, _ in values),
+                   statistics.median(m for _, m in values))
+            for name, values in times.items()}
