@@ -5,5 +5,6 @@
 
 #include "box_content.hpp"
 
+bool adw_box(box_content box);
 bool gtk_box(box_content box);
 bool tty_box(box_content box);

@@ -1,7 +1,9 @@
-// MessageBoxA on Linux: a GTK dialog where there is a display, a box on the
-// controlling terminal where there is none, and nothing where there is neither.
+// MessageBoxA on Linux: GNOME's own dialog (libadwaita) on GNOME, a GTK 3
+// dialog where there is another display, a box on the controlling terminal
+// where there is none, and nothing where there is neither.
 #include <csignal>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,12 +26,19 @@ namespace {
     }
 }
 
+// GTK 3 and GTK 4 register types of the same names, so GTK 3 cannot start
+// in a process where GTK 4 was loaded and then could not open its display.
+bool gtk4_loaded()
+{
+    return dlopen("libgtk-4.so.1", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+}
+
 } // namespace
 
 int MessageBoxA(void*, const char* text, const char* caption, unsigned int)
 {
     const box_content box = describe_box(text, caption);
-    if (gtk_box(box) || tty_box(box))
+    if (adw_box(box) || (!gtk4_loaded() && gtk_box(box)) || tty_box(box))
         return box.button_id;
     return 0;
 }
