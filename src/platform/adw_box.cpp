@@ -205,20 +205,6 @@ adw_types::GtkWindow* present_alert_dialog(box_content box, bool& answered)
         adw().widget_get_root(reinterpret_cast<adw_types::GtkWidget*>(dialog)));
 }
 
-adw_types::GtkWindow* present_message_dialog(box_content box, bool& answered)
-{
-    adw_types::GtkWidget* widget = adw().message_dialog_new(nullptr, box.caption, box.text);
-    auto* dialog = reinterpret_cast<adw_types::AdwMessageDialog*>(widget);
-    adw().message_dialog_add_response(dialog, response_id, button_label().c_str());
-    adw().message_dialog_set_default_response(dialog, response_id);
-    adw().message_dialog_set_close_response(dialog, response_id);
-    auto* window = reinterpret_cast<adw_types::GtkWindow*>(widget);
-    adw().window_set_title(window, box.caption);
-    when_answered(dialog, answered);
-    adw().window_present(window);
-    return window;
-}
-
 } // namespace
 
 bool adw_box(box_content box)
@@ -240,9 +226,7 @@ bool adw_box(box_content box)
     adw().window_set_default_icon_name(VESK7_APP_ID);
 
     bool answered = false;
-    adw_types::GtkWindow* window = adw().alert_dialog ? present_alert_dialog(box, answered)
-                                                      : present_message_dialog(box, answered);
-    adw().window_set_modal(window, TRUE);
+    adw().window_set_modal(present_alert_dialog(box, answered), TRUE);
     // The modal loop: no gtk_dialog_run in GTK 4.
     while (!answered)
         adw().main_context_iteration(nullptr, TRUE);

@@ -29,12 +29,6 @@ bool open_and_resolve()
     resolve(library, table.name, #prefix #name);
     VESK7_GTK4_OPTIONAL_FUNCTIONS(VESK7_RESOLVE_ANY)
 #undef VESK7_RESOLVE_ANY
-    bool found = true;
-#define VESK7_RESOLVE_OPTIONAL(prefix, name, result, parameters)                                   \
-    found = resolve(library, table.name, #prefix #name) && found;
-    VESK7_ADW_ALERT_FUNCTIONS(VESK7_RESOLVE_OPTIONAL)
-#undef VESK7_RESOLVE_OPTIONAL
-    table.alert_dialog = found;
     return all;
 }
 

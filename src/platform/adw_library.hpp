@@ -1,7 +1,7 @@
 // libadwaita and GTK 4 as the libadwaita backend uses them: opened with
 // dlopen when the first box is due, never linked, and built without their
 // headers, so that a package built where libadwaita is old (no
-// AdwAlertDialog) still uses AdwAlertDialog where a newer one is installed.
+// AdwAlertDialog) uses AdwAlertDialog where a newer one is installed.
 //
 // Each function is listed once, F(prefix, name, return type, parameters),
 // typed from the toolkits' documented signatures; the types are opaque, as
@@ -17,7 +17,6 @@ struct GtkWindow;
 struct GtkRoot;
 struct AdwDialog;
 struct AdwAlertDialog;
-struct AdwMessageDialog;
 } // namespace adw_types
 
 // libgtk-4
@@ -26,28 +25,18 @@ struct AdwMessageDialog;
     F(gtk_, disable_setlocale, void, (void))                                                       \
     F(gtk_, get_minor_version, guint, (void))                                                      \
     F(gtk_, window_set_default_icon_name, void, (const char*))                                     \
-    F(gtk_, window_set_title, void, (adw_types::GtkWindow*, const char*))                          \
     F(gtk_, window_set_modal, void, (adw_types::GtkWindow*, gboolean))                             \
-    F(gtk_, window_present, void, (adw_types::GtkWindow*))                                         \
-    F(gtk_, window_destroy, void, (adw_types::GtkWindow*))                                         \
     F(gtk_, widget_get_root, adw_types::GtkRoot*, (adw_types::GtkWidget*))
 
 // GTK 4.18 on (or so): a function that may be missing, used where it resolved.
 #define VESK7_GTK4_OPTIONAL_FUNCTIONS(F) F(gtk_, disable_portals, void, (void))
 
-// libadwaita-1, every release since 1.2
+// libadwaita-1, 1.5 on: AdwAlertDialog. Older releases have only
+// AdwMessageDialog, which on their GTK (4.8 in Debian 12) Orca does not read
+// and AT-SPI shows with two buttons named "_OK OK": there the GTK 3 box stays,
+// so a libadwaita without these is not used.
 #define VESK7_ADW_FUNCTIONS(F)                                                                     \
     F(adw_, init, void, (void))                                                                    \
-    F(adw_, message_dialog_new, adw_types::GtkWidget*,                                             \
-        (adw_types::GtkWindow*, const char*, const char*))                                         \
-    F(adw_, message_dialog_add_response, void,                                                     \
-        (adw_types::AdwMessageDialog*, const char*, const char*))                                  \
-    F(adw_, message_dialog_set_default_response, void,                                             \
-        (adw_types::AdwMessageDialog*, const char*))                                               \
-    F(adw_, message_dialog_set_close_response, void, (adw_types::AdwMessageDialog*, const char*))
-
-// libadwaita 1.5 on: AdwAlertDialog, used only where all of it resolved.
-#define VESK7_ADW_ALERT_FUNCTIONS(F)                                                               \
     F(adw_, alert_dialog_new, adw_types::AdwDialog*, (const char*, const char*))                   \
     F(adw_, alert_dialog_add_response, void,                                                       \
         (adw_types::AdwAlertDialog*, const char*, const char*))                                    \
@@ -66,15 +55,12 @@ struct adw_api {
     VESK7_GTK4_FUNCTIONS(VESK7_MEMBER)
     VESK7_GTK4_OPTIONAL_FUNCTIONS(VESK7_MEMBER)
     VESK7_ADW_FUNCTIONS(VESK7_MEMBER)
-    VESK7_ADW_ALERT_FUNCTIONS(VESK7_MEMBER)
 #undef VESK7_MEMBER
-    bool alert_dialog = false; // every AdwAlertDialog function resolved
 };
 
 // Opens libadwaita, and through it GTK 4, GLib and GIO, the first time it is
 // called, and resolves every function listed above; true only if all but the
-// optional ones resolved. `alert_dialog` says whether that group did; an
-// optional function that did not resolve is null.
+// optional ones resolved. An optional function that did not resolve is null.
 bool load_adw();
 
 // The functions, once load_adw() has returned true: the one way to reach them.

@@ -3,7 +3,6 @@
 // where there is none, and nothing where there is neither.
 #include <csignal>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,19 +25,12 @@ namespace {
     }
 }
 
-// GTK 3 and GTK 4 register types of the same names, so GTK 3 cannot start
-// in a process where GTK 4 was loaded and then could not open its display.
-bool gtk4_loaded()
-{
-    return dlopen("libgtk-4.so.1", RTLD_NOW | RTLD_NOLOAD) != nullptr;
-}
-
 } // namespace
 
 int MessageBoxA(void*, const char* text, const char* caption, unsigned int)
 {
     const box_content box = describe_box(text, caption);
-    if (adw_box(box) || (!gtk4_loaded() && gtk_box(box)) || tty_box(box))
+    if (adw_box(box) || gtk_box(box) || tty_box(box))
         return box.button_id;
     return 0;
 }

@@ -1,10 +1,13 @@
-"""What a screen reader says of the box, under GNOME's window manager on X11."""
+"""What a screen reader says of the box, under GNOME's window manager on X11:
+the GTK 3 box, and, with the desktop named GNOME, GNOME's own box where
+libadwaita has AdwAlertDialog (GTK 3's still where it has not)."""
 import subprocess
 import unittest
 
 import mutter
 from harness import VESK7, as_of, wait_exit
-from orca import SAID, major_version, screen_reader, words_for_the_box
+from orca import SAID, SAID_GNOME, major_version, screen_reader, words_for_the_box
+from seen_box import gnomes_own_box
 
 
 class ScreenReader(unittest.TestCase):
@@ -13,17 +16,23 @@ class ScreenReader(unittest.TestCase):
         self.speech = self.enterContext(screen_reader(self.desktop.env))
 
     def test_orca_says_the_title_the_text_and_the_button_in_order(self):
-        def start():
-            process = subprocess.Popen([VESK7], stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, env=self.desktop.env)
-            self.addCleanup(process.wait)
-            self.addCleanup(process.kill)
-            return process
+        for desktop in ({}, {"XDG_CURRENT_DESKTOP": "GNOME"}):
+            with self.subTest(desktop=desktop):
+                gnome = gnomes_own_box(dict(self.desktop.env, **desktop))
+                expected = as_of(major_version(), SAID_GNOME if gnome else SAID)
 
-        process, said = words_for_the_box(self.speech, start)
-        self.assertEqual(said, as_of(major_version(), SAID), f"Orca said {said}")
-        self.desktop.press("Return")
-        self.assertEqual(wait_exit(process), 0)
+                def start():
+                    process = subprocess.Popen([VESK7], stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.DEVNULL,
+                                               env=dict(self.desktop.env, **desktop))
+                    self.addCleanup(process.wait)
+                    self.addCleanup(process.kill)
+                    return process
+
+                process, said = words_for_the_box(self.speech, start, expected[-1])
+                self.assertEqual(said, expected, f"Orca said {said}")
+                self.desktop.press("Return")
+                self.assertEqual(wait_exit(process), 0)
 
 
 if __name__ == "__main__":
