@@ -127,36 +127,39 @@ void draw_without_gl()
         append("GDK_DEBUG", "gl-disable");
 }
 
-// libadwaita and GTK 4 ask the settings portal for the style, and their
-// call would start it where it is not running; vesk7 starts no process. So
-// where it is not running, they are told not to use it, as GNOME's programs
-// are inside a sandbox, and libadwaita reads the desktop's settings itself.
-// A running bus answers at once; one that does not costs no more than the
-// GTK 3 box waits for the portal.
+// libadwaita and GTK 4 ask the settings portal for the style as they start,
+// and wait for it: their call would start a portal that is not running
+// (vesk7 starts no process), and wait 25 s for one that does not answer. So
+// the portal is asked first, as the GTK 3 box asks it, never started and
+// given a tenth of a second; where it has not answered, they are told not
+// to use it, as GNOME's programs are inside a sandbox without one, and
+// libadwaita reads the desktop's settings itself.
 constexpr gint portal_patience_ms = 100;
 
-bool portal_running()
+bool portal_answers()
 {
     GDBusConnection* bus = adw().bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr)
         return false;
-    GVariant* reply = adw().dbus_connection_call_sync(bus, "org.freedesktop.DBus",
-        "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        adw().variant_new("(s)", "org.freedesktop.portal.Desktop"), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, portal_patience_ms, nullptr, nullptr);
-    gboolean running = FALSE;
-    if (reply != nullptr) {
-        // The bus's own reply: one boolean.
-        adw().variant_get(reply, "(b)", &running);
+    GError* error = nullptr;
+    GVariant* reply = adw().dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop",
+        "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "ReadOne",
+        adw().variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, portal_patience_ms, nullptr, &error);
+    // An older portal, without ReadOne, answers too.
+    const bool answered = reply != nullptr
+        || adw().error_matches(error, adw().dbus_error_quark(), G_DBUS_ERROR_UNKNOWN_METHOD);
+    if (reply != nullptr)
         adw().variant_unref(reply);
-    }
+    if (error != nullptr)
+        adw().error_free(error);
     adw().object_unref(bus);
-    return running;
+    return answered;
 }
 
 void never_start_the_portal()
 {
-    if (portal_running())
+    if (portal_answers())
         return;
     setenv("ADW_DISABLE_PORTAL", "1", 1);
     // GTK before 4.18 or so asks no portal outside a sandbox.
