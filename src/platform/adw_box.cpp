@@ -13,6 +13,8 @@
 
 namespace {
 
+bool started = false;
+
 // XDG_CURRENT_DESKTOP is a colon-separated list of desktop names, matched
 // whole and case-sensitively, as desktop entries read it ("ubuntu:GNOME").
 bool desktop_is_gnome()
@@ -222,6 +224,7 @@ bool adw_box(box_content box)
     // The app id on Wayland and WM_CLASS on X11, read as GTK starts, name
     // the desktop entry, and so its name and icon.
     adw().set_prgname(VESK7_APP_ID);
+    started = true;
     if (!adw().init_check())
         return false;
     // Dark style, high contrast and the rest from libadwaita's style manager.
@@ -237,4 +240,9 @@ bool adw_box(box_content box)
     while (adw().main_context_pending(nullptr))
         adw().main_context_iteration(nullptr, FALSE);
     return true;
+}
+
+bool gtk4_started()
+{
+    return started;
 }

@@ -30,7 +30,7 @@ namespace {
 int MessageBoxA(void*, const char* text, const char* caption, unsigned int)
 {
     const box_content box = describe_box(text, caption);
-    if (adw_box(box) || gtk_box(box) || tty_box(box))
+    if (adw_box(box) || (!gtk4_started() && gtk_box(box)) || tty_box(box))
         return box.button_id;
     return 0;
 }

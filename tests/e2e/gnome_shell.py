@@ -200,6 +200,9 @@ class Shell(Desktop):
         the title bar GTK draws, and read whole."""
         self.wait_for_focus(window, "the window to be read")
         self._screenshot("ScreenshotWindow", "(bbbs)", (True, False, False), path)
+        # The window's shadow is transparent: on white, as on the desktop's
+        # light ground, not on black, which would pass for a dark window.
+        subprocess.run(["convert", path, "-background", "white", "-flatten", path], check=True)
         lines = read_text(path)
         return lines[:1], lines[1:]
 

@@ -42,9 +42,11 @@ def _print_box():
         for node in accessible_tree(app):
             if node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG):
                 labels, buttons, _ = contents(node)
+                # A button's own label (GTK 4 has one) is the button's name.
                 print(json.dumps({"toolkit": [app.get_toolkit_name(), app.get_toolkit_version()],
                                   "role": node.getRoleName(), "title": node.name,
-                                  "labels": [label for label in labels if label],
+                                  "labels": [label for label in labels
+                                             if label and label not in buttons],
                                   "buttons": buttons}))
                 return
     print("null")
