@@ -62,7 +62,7 @@ bool display_for_gtk4()
 
 // Notes that say nothing the user can act on, dropped; every other message
 // goes on to GLib's default writer. GTK 4's accessibility warns where there
-// is no session or accessibility bus (bare X servers), and libadwaita 1.2
+// is no session or accessibility bus (bare X servers), and libadwaita
 // notes that a message dialog has no parent: a MessageBoxA with no owner has
 // none. GTK 4 logs through GLib's structured log, which only a writer sees.
 constexpr const char* known_notes[]
@@ -194,20 +194,19 @@ void when_answered(gpointer dialog, bool& answered)
 }
 
 // The one response is the default (Return) and the close response (Escape,
-// the close gesture), so every way out presses it. Returns the dialog's window.
-adw_types::GtkWindow* present_alert_dialog(box_content box, bool& answered)
+// the close gesture), so every way out presses it.
+void present_message_dialog(box_content box, bool& answered)
 {
-    adw_types::AdwDialog* dialog = adw().alert_dialog_new(box.caption, box.text);
-    auto* alert = reinterpret_cast<adw_types::AdwAlertDialog*>(dialog);
-    adw().alert_dialog_add_response(alert, response_id, button_label().c_str());
-    adw().alert_dialog_set_default_response(alert, response_id);
-    adw().alert_dialog_set_close_response(alert, response_id);
-    // The window libadwaita makes for a dialog with no parent takes its title.
-    adw().dialog_set_title(dialog, box.caption);
+    adw_types::GtkWidget* widget = adw().message_dialog_new(nullptr, box.caption, box.text);
+    auto* dialog = reinterpret_cast<adw_types::AdwMessageDialog*>(widget);
+    adw().message_dialog_add_response(dialog, response_id, button_label().c_str());
+    adw().message_dialog_set_default_response(dialog, response_id);
+    adw().message_dialog_set_close_response(dialog, response_id);
+    auto* window = reinterpret_cast<adw_types::GtkWindow*>(widget);
+    adw().window_set_title(window, box.caption);
+    adw().window_set_modal(window, TRUE);
     when_answered(dialog, answered);
-    adw().dialog_present(dialog, nullptr);
-    return reinterpret_cast<adw_types::GtkWindow*>(
-        adw().widget_get_root(reinterpret_cast<adw_types::GtkWidget*>(dialog)));
+    adw().window_present(window);
 }
 
 } // namespace
@@ -232,7 +231,7 @@ bool adw_box(box_content box)
     adw().window_set_default_icon_name(VESK7_APP_ID);
 
     bool answered = false;
-    adw().window_set_modal(present_alert_dialog(box, answered), TRUE);
+    present_message_dialog(box, answered);
     // The modal loop: no gtk_dialog_run in GTK 4.
     while (!answered)
         adw().main_context_iteration(nullptr, TRUE);

@@ -1,7 +1,7 @@
 // libadwaita and GTK 4 as the libadwaita backend uses them: opened with
 // dlopen when the first box is due, never linked, and built without their
-// headers, so that a package built where libadwaita is old (no
-// AdwAlertDialog) uses AdwAlertDialog where a newer one is installed.
+// headers, so that a package built where libadwaita is old still uses it
+// where a newer one is installed.
 //
 // Each function is listed once, F(prefix, name, return type, parameters),
 // typed from the toolkits' documented signatures; the types are opaque, as
@@ -14,9 +14,7 @@
 namespace adw_types {
 struct GtkWidget;
 struct GtkWindow;
-struct GtkRoot;
-struct AdwDialog;
-struct AdwAlertDialog;
+struct AdwMessageDialog;
 } // namespace adw_types
 
 // libgtk-4
@@ -25,25 +23,29 @@ struct AdwAlertDialog;
     F(gtk_, disable_setlocale, void, (void))                                                       \
     F(gtk_, get_minor_version, guint, (void))                                                      \
     F(gtk_, window_set_default_icon_name, void, (const char*))                                     \
+    F(gtk_, window_set_title, void, (adw_types::GtkWindow*, const char*))                          \
     F(gtk_, window_set_modal, void, (adw_types::GtkWindow*, gboolean))                             \
-    F(gtk_, widget_get_root, adw_types::GtkRoot*, (adw_types::GtkWidget*))
+    F(gtk_, window_present, void, (adw_types::GtkWindow*))
 
 // GTK 4.18 on (or so): a function that may be missing, used where it resolved.
 #define VESK7_GTK4_OPTIONAL_FUNCTIONS(F) F(gtk_, disable_portals, void, (void))
 
-// libadwaita-1, 1.5 on: AdwAlertDialog. Older releases have only
-// AdwMessageDialog, which on their GTK (4.8 in Debian 12) Orca does not read
-// and AT-SPI shows with two buttons named "_OK OK": there the GTK 3 box stays,
-// so a libadwaita without these is not used.
+// libadwaita-1. Its message dialog, a dialog window of its own, is what
+// Orca reads whole (caption, text, button) on GNOME 48; a
+// parentless AdwAlertDialog sits in a plain frame there, and Orca says only
+// its caption. adw_alert_dialog_new is not called: it marks libadwaita 1.5
+// on, whose GTK is new enough for Orca to read the message dialog at all
+// (1.2 with GTK 4.8 is read as nothing, with two buttons named "_OK OK").
 #define VESK7_ADW_FUNCTIONS(F)                                                                     \
     F(adw_, init, void, (void))                                                                    \
-    F(adw_, alert_dialog_new, adw_types::AdwDialog*, (const char*, const char*))                   \
-    F(adw_, alert_dialog_add_response, void,                                                       \
-        (adw_types::AdwAlertDialog*, const char*, const char*))                                    \
-    F(adw_, alert_dialog_set_default_response, void, (adw_types::AdwAlertDialog*, const char*))    \
-    F(adw_, alert_dialog_set_close_response, void, (adw_types::AdwAlertDialog*, const char*))      \
-    F(adw_, dialog_set_title, void, (adw_types::AdwDialog*, const char*))                          \
-    F(adw_, dialog_present, void, (adw_types::AdwDialog*, adw_types::GtkWidget*))
+    F(adw_, alert_dialog_new, void*, (const char*, const char*))                                   \
+    F(adw_, message_dialog_new, adw_types::GtkWidget*,                                             \
+        (adw_types::GtkWindow*, const char*, const char*))                                         \
+    F(adw_, message_dialog_add_response, void,                                                     \
+        (adw_types::AdwMessageDialog*, const char*, const char*))                                  \
+    F(adw_, message_dialog_set_default_response, void,                                             \
+        (adw_types::AdwMessageDialog*, const char*))                                               \
+    F(adw_, message_dialog_set_close_response, void, (adw_types::AdwMessageDialog*, const char*))
 
 struct adw_api {
 #define VESK7_MEMBER(prefix, name) decltype(&prefix##name) name;

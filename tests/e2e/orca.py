@@ -42,9 +42,10 @@ SAID = {
     48: ["alert Success.", "U R WINNER", "OK button."],
 }
 
-# And of GNOME's own box (libadwaita's AdwAlertDialog, 1.5 on: Debian 13).
+# And of GNOME's own box (libadwaita's message dialog, 1.5 on: Debian 13),
+# a dialog to Orca, its caption and text in one breath.
 SAID_GNOME = {
-    48: ["?"],
+    48: ["Success dialog U R WINNER", "OK button."],
 }
 
 

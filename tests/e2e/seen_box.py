@@ -14,7 +14,8 @@ APP_ID = "example.quarnelby.vesk7"
 
 def gnomes_own_box(env):
     """Whether vesk7 shows GNOME's own box in `env`: the desktop is named
-    GNOME, and libadwaita has AdwAlertDialog (1.5 on), as vesk7 requires."""
+    GNOME, and libadwaita is 1.5 or later (it has AdwAlertDialog), as vesk7
+    requires."""
     if "GNOME" not in env.get("XDG_CURRENT_DESKTOP", "").split(":"):
         return False
     try:

@@ -8,7 +8,7 @@ in the middle of the screen, frame and all, and end the run with status
 0, the whole banner and nothing on stderr at Return, at Escape and at its
 close button where the desktop draws one (the close gesture on GNOME),
 giving the terminal its focus back. On GNOME the box is GNOME's own
-(libadwaita, where it has AdwAlertDialog), elsewhere GTK 3's, as the
+(libadwaita's message dialog, where libadwaita is 1.5 or later), elsewhere GTK 3's, as the
 accessibility tree tells."""
 import importlib
 import sys
@@ -75,7 +75,7 @@ class DesktopCases:
             self.assertEqual((toolkit, version.split(".")[0]), ("GTK", "4"), seen)
             self.assertEqual((seen["labels"], seen["buttons"]), (["Success", "U R WINNER"], ["OK"]),
                              seen)
-            self.assertEqual(seen["role"], "alert", seen)
+            self.assertEqual(seen["role"], "dialog", seen)
         else:
             self.assertEqual((toolkit.lower(), version.split(".")[0]), ("gtk", "3"), seen)
             # Its caption shows as a label too where GTK draws its title bar.
