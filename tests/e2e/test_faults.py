@@ -7,7 +7,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BANNER, VESK7, headless_env, visible_windows, wait_for, xvfb
+from harness import BANNER, VESK7, headless_env, xvfb
 
 
 def run(env=None, timeout=20, **streams):
@@ -57,40 +57,10 @@ class NoUsableDisplay(unittest.TestCase):
         self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
 
 
-def toolkits_loaded(pid):
-    """The GTK libraries that process `pid` has loaded: libgtk-3, libgtk-4."""
-    with open(f"/proc/{pid}/maps") as maps:
-        return {name for name in ("libgtk-3.so", "libgtk-4.so") if name in maps.read()}
-
-
 class OnGnome(unittest.TestCase):
     """With the desktop named GNOME, where GNOME's own box is tried first:
-    whatever stands in its way, vesk7 falls back, with nothing on stderr."""
-
-    def run_with_box(self, display, **extra):
-        """Runs vesk7 on `display`; once its box is mapped, the toolkits its
-        process has loaded, then Return. Returns them and the run's result."""
-        env = headless_env(DISPLAY=display, XDG_CURRENT_DESKTOP="GNOME", **extra)
-        process = subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=env, start_new_session=True)
-        with process:
-            try:
-                window = wait_for(lambda: visible_windows(display, "Success", process.pid), 20,
-                                  "the box")[0]
-                loaded = toolkits_loaded(process.pid)
-                subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"],
-                               env=env, check=True)
-                stdout, stderr = process.communicate(timeout=20)
-            finally:
-                process.kill()
-        return loaded, (process.returncode, stdout, stderr)
-
-    def test_libadwaita_missing_gives_the_gtk_3_box(self):
-        with tempfile.TemporaryDirectory() as hiding, xvfb() as display:
-            open(os.path.join(hiding, "libadwaita-1.so.0"), "wb").close()
-            loaded, result = self.run_with_box(display, LD_LIBRARY_PATH=hiding)
-        self.assertEqual(loaded, {"libgtk-3.so"})
-        self.assertEqual(result, (0, BANNER, b""))
+    whatever stands in its way, vesk7 falls back, with nothing on stderr.
+    (libadwaita missing, where the GTK 3 box shows: e2e.session_faults.)"""
 
     def test_gtk_4_with_no_display_it_can_open_is_passed_over_at_once(self):
         status, stdout, stderr, seconds = run(
