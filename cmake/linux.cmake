@@ -13,6 +13,8 @@ pkg_check_modules(GTK3 REQUIRED gtk+-3.0)
 
 add_library(message_box STATIC
     src/platform/message_box_linux.cpp
+    src/platform/adw_box.cpp
+    src/platform/adw_library.cpp
     src/platform/gtk_box.cpp
     src/platform/gtk_appearance.cpp
     src/platform/gtk_frame.cpp

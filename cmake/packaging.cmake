@@ -73,11 +73,14 @@ elseif(VESK7_PLATFORM STREQUAL "linux")
     set(CPACK_DEBIAN_PACKAGE_SECTION games)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_STRIP_FILES ON)
-    # GTK is opened only when a box is shown on a display, so it is optional.
+    # GTK and libadwaita are opened only when a box is shown on a display, so
+    # they are optional: libadwaita (with GTK 4) for GNOME's own box on GNOME,
+    # GTK 3 for the box elsewhere.
     # The desktop entry asks for a terminal: a desktop with none it knows
     # cannot start vesk7. Any terminal will do; xterm, the real package that
     # Debian's packages name first for one, is also the last that GLib tries.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, xterm | x-terminal-emulator")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+        "libadwaita-1-0, libgtk-3-0, xterm | x-terminal-emulator")
     if(CMAKE_CROSSCOMPILING)
         # cpack would name the builder's architecture: dpkg names the program's
         # from its GNU type. dpkg-shlibdeps finds the libraries it needs in the

@@ -58,6 +58,10 @@ test_packages+=(orca)
 # shell through D-Bus. Without recommends the shell still starts: its theme is
 # built in and its schemas come with its dependencies.
 test_packages+=(gnome-shell foot python3-gi)
+# For GNOME's own box: libadwaita (it brings GTK 4), which vesk7 opens on
+# GNOME where it has AdwAlertDialog (Debian 13); Debian 12's is older, and
+# there the tests show that the GTK 3 box stays.
+test_packages+=(libadwaita-1-0)
 # For the box in the desktop's dark style: the settings portal with its GTK
 # back end on a test's private bus, gsettings to turn dark style on and off,
 # and dbus-launch, so that a test can show that vesk7 never autolaunches a bus.

@@ -5,5 +5,11 @@
 
 #include "box_content.hpp"
 
+bool adw_box(box_content box);
 bool gtk_box(box_content box);
 bool tty_box(box_content box);
+
+// GTK 3 and GTK 4 register types of the same names: once adw_box has started
+// GTK 4, also where GTK 4 then found no display it could open, GTK 3 cannot
+// start in this process (it hangs). Loading GTK 4 without starting it is harmless.
+bool gtk4_started();

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "backends.hpp"
 #include "gtk_appearance.hpp"
 #include "gtk_frame.hpp"
 #include "gtk_library.hpp"
+#include "session_bus.hpp"
 
 namespace {
 
@@ -40,25 +39,6 @@ void set_locale_quietly()
 {
     if (std::setlocale(LC_ALL, "") == nullptr)
         gtk().disable_setlocale();
-}
-
-// Where no session bus is named, the toolkit's accessibility bridge and GLib
-// would each start one of their own (dbus-launch), which outlives vesk7 with
-// the accessibility services it starts in turn. Naming the user's own bus
-// socket, the one both would look for first, keeps them from that: where it
-// is missing the connection fails at once. A screen reader that announces
-// its bus on the X display is still found, since that is read before the
-// session bus.
-void never_start_a_bus()
-{
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0')
-        return;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string runtime_dir = runtime != nullptr && *runtime != '\0'
-        ? std::string{runtime}
-        : "/run/user/" + std::to_string(geteuid());
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime_dir + "/bus").c_str(), 1);
 }
 
 // The label as GTK's buttons take it, with its mnemonic. GTK's own catalogue

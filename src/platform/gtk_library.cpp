@@ -7,13 +7,6 @@ namespace {
 
 gtk_api table{};
 
-template <typename F>
-bool resolve(void* library, F& function, const char* name)
-{
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
-
 bool open_and_resolve()
 {
     // Never closed: GTK registers exit handlers and cannot be unloaded.

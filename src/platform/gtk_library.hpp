@@ -12,6 +12,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "glib_library.hpp"
+
 // libgtk-3
 #define VESK7_GTK_FUNCTIONS(F)                                                                     \
     F(gtk_, init_check)                                                                            \
@@ -44,46 +46,6 @@
     F(gdk_, screen_get_root_window)                                                                \
     F(gdk_, property_get)                                                                          \
     F(gdk_, atom_intern_static_string)
-
-// libglib-2.0
-#define VESK7_GLIB_FUNCTIONS(F)                                                                    \
-    F(g_, log_set_handler)                                                                         \
-    F(g_, log_default_handler)                                                                     \
-    F(g_, set_prgname)                                                                             \
-    F(g_, dgettext)                                                                                \
-    F(g_, error_matches)                                                                           \
-    F(g_, error_free)                                                                              \
-    F(g_, timeout_add)                                                                             \
-    F(g_, source_remove)                                                                           \
-    F(g_, variant_new)                                                                             \
-    F(g_, variant_get)                                                                             \
-    F(g_, variant_get_variant)                                                                     \
-    F(g_, variant_is_of_type)                                                                      \
-    F(g_, variant_get_uint32)                                                                      \
-    F(g_, variant_unref)                                                                           \
-    F(g_, main_context_iteration)                                                                  \
-    F(g_, free)
-
-// libgobject-2.0
-#define VESK7_GOBJECT_FUNCTIONS(F)                                                                 \
-    F(g_, object_set)                                                                              \
-    F(g_, object_get)                                                                              \
-    F(g_, object_unref)                                                                            \
-    F(g_, object_class_find_property)                                                              \
-    F(g_, type_class_ref)                                                                          \
-    F(g_, type_check_instance_is_a)
-
-// libgio-2.0
-#define VESK7_GIO_FUNCTIONS(F)                                                                     \
-    F(g_, io_error_quark)                                                                          \
-    F(g_, dbus_error_quark)                                                                        \
-    F(g_, cancellable_new)                                                                         \
-    F(g_, cancellable_cancel)                                                                      \
-    F(g_, bus_get_sync)                                                                            \
-    F(g_, dbus_connection_call)                                                                    \
-    F(g_, dbus_connection_call_finish)                                                             \
-    F(g_, dbus_connection_signal_subscribe)                                                        \
-    F(g_, dbus_connection_signal_unsubscribe)
 
 // The window system's own, for the frame: each backend's group is used
 // only where all of it resolved (the display is of that kind), and GTK works

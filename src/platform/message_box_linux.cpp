@@ -1,5 +1,6 @@
-// MessageBoxA on Linux: a GTK dialog where there is a display, a box on the
-// controlling terminal where there is none, and nothing where there is neither.
+// MessageBoxA on Linux: GNOME's own dialog (libadwaita) on GNOME, a GTK 3
+// dialog where there is another display, a box on the controlling terminal
+// where there is none, and nothing where there is neither.
 #include <csignal>
 
 #include <fcntl.h>
@@ -29,7 +30,7 @@ namespace {
 int MessageBoxA(void*, const char* text, const char* caption, unsigned int)
 {
     const box_content box = describe_box(text, caption);
-    if (gtk_box(box) || tty_box(box))
+    if (adw_box(box) || (!gtk4_started() && gtk_box(box)) || tty_box(box))
         return box.button_id;
     return 0;
 }

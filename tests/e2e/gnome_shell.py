@@ -1,8 +1,11 @@
 """GNOME Shell on Wayland: a private headless gnome-shell, with a virtual
 monitor, a session bus and a stand-in system bus of its own. Keys go through
 mutter's remote desktop; the windows, their titles and focus come from the
-shell's introspection, screenshots from its screenshot interface. GTK draws
-the box's title bar itself, with no close button; the terminal is foot. A
+shell's introspection, screenshots from its screenshot interface. Its
+programs are told the desktop is GNOME, as a GNOME session tells them, so
+vesk7 shows GNOME's own box where libadwaita can (see gnome_box_expected).
+The box draws its own title bar, with no close button: the close gesture is
+Alt+F4; the terminal is foot. A
 desktop entry is launched from the app grid, searched by keyboard, and the
 window switcher is Alt+Tab's."""
 import contextlib
@@ -31,7 +34,7 @@ DISPLAY_NAME = "wayland-shell"
 TRUSTED_NAMES = ("org.freedesktop.impl.portal.desktop.gtk", "org.gnome.Screenshot")
 
 KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Tab": 0xff09, "Shift_L": 0xffe1,
-           "Alt_L": 0xffe9, "Super_L": 0xffeb}  # else a character's keysym is its code
+           "Alt_L": 0xffe9, "Super_L": 0xffeb, "F4": 0xffc1, "space": 0x20}  # else a character's keysym is its code
 
 
 def _bus(folder, name, env, log):
@@ -83,7 +86,6 @@ class Shell(Desktop):
     name = "gnome"
     terminal = TerminalProgram(command=(*DIES_WITH_TEST, "foot", "--"), app="foot",
                                env={"LANG": "C.UTF-8"})  # foot needs a UTF-8 locale
-    closes = False  # GTK's own title bar on a dialog has no close button
     has_switcher = True
     draws_title_bars = False  # the shell asks its clients to draw their own
 
@@ -184,7 +186,11 @@ class Shell(Desktop):
         raise NotImplementedError("no click on GNOME Shell: no case needs one")
 
     def close(self, window):
-        raise NotImplementedError("GTK's title bar on GNOME has no close button")
+        """The close gesture: Alt+F4, the shell's own key for closing the
+        focused window (neither box has a close button here)."""
+        self.wait_for_focus(window, "the window to be closed")
+        self._tap("Shift_L")
+        self._tap("Alt_L", "F4")
 
     def screenshot_screen(self, path):
         self._screenshot("Screenshot", "(bbs)", (False, False), path)
@@ -194,6 +200,9 @@ class Shell(Desktop):
         the title bar GTK draws, and read whole."""
         self.wait_for_focus(window, "the window to be read")
         self._screenshot("ScreenshotWindow", "(bbbs)", (True, False, False), path)
+        # The window's shadow is transparent: on white, as on the desktop's
+        # light ground, not on black, which would pass for a dark window.
+        subprocess.run(["convert", path, "-background", "white", "-flatten", path], check=True)
         lines = read_text(path)
         return lines[:1], lines[1:]
 
@@ -259,7 +268,7 @@ def session(screen=None, prefix=None):
         except OSError as error:
             raise CannotStart(f"gnome-shell cannot be started: {error}") from None
         stack.callback(stop, shell)
-        client_env.update(PATH=os.environ["PATH"],
+        client_env.update(PATH=os.environ["PATH"], XDG_CURRENT_DESKTOP="GNOME",
                           WAYLAND_DISPLAY=os.path.join(buses, DISPLAY_NAME),
                           DBUS_SESSION_BUS_ADDRESS=session_address)
         client_env = with_prefix(client_env, prefix)

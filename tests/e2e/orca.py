@@ -42,6 +42,12 @@ SAID = {
     48: ["alert Success.", "U R WINNER", "OK button."],
 }
 
+# And of GNOME's own box (libadwaita's message dialog, 1.5 on: Debian 13),
+# a dialog to Orca, its caption and text in one breath.
+SAID_GNOME = {
+    48: ["Success dialog U R WINNER", "OK button."],
+}
+
 
 def major_version():
     """Orca's major version, from its own word: "43.1" from Orca 43, "Orca
@@ -99,13 +105,14 @@ def screen_reader(env, timeout=60.0):
             os.close(master)
 
 
-def words_for_the_box(speech, start):
+def words_for_the_box(speech, start, button=None):
     """Calls start(), which opens a box and returns its process. Returns that
     process and what `speech` heard from then on: once this Orca's word for
-    the button has come, or all it had heard when 30 s passed without it."""
+    the button (`button`, else the GTK 3 box's) has come, or all it had heard
+    when 30 s passed without it."""
     before = len(speech.said())
     process = start()
-    button = as_of(major_version(), SAID)[-1]
+    button = button or as_of(major_version(), SAID)[-1]
     try:
         said = wait_for(lambda: button in speech.said()[before:] and speech.said()[before:], 30,
                         "Orca's words up to the button", 0.1)

@@ -6,13 +6,17 @@ the box must take the focus, read "Success" in its title bar (the desktop's
 own, where the desktop draws title bars) and "U R WINNER" and OK inside, lie
 in the middle of the screen, frame and all, and end the run with status
 0, the whole banner and nothing on stderr at Return, at Escape and at its
-close button where the desktop draws one, giving the terminal its focus back."""
+close button where the desktop draws one (the close gesture on GNOME),
+giving the terminal its focus back. On GNOME the box is GNOME's own
+(libadwaita's message dialog, where libadwaita is 1.5 or later), elsewhere GTK 3's, as the
+accessibility tree tells."""
 import importlib
 import sys
 import unittest
 
 from desktop import Terminal
 from harness import BANNER, artifact, wait_for
+from seen_box import gnomes_own_box, seen_box
 
 
 class DesktopCases:
@@ -59,9 +63,30 @@ class DesktopCases:
                 self.assertLessEqual(abs(off), 2, f"box {box.frame} around {box.client} on a "
                                      f"screen of {self.desktop.screen()}")
 
+    def test_the_box_is_gnomes_own_on_gnome_and_gtk_3_elsewhere(self):
+        self.terminal.start_box()
+        try:
+            seen = seen_box(self.desktop.env)
+        finally:
+            self.end_box(lambda: self.desktop.press("Return"))
+        toolkit, version = seen["toolkit"]
+        if gnomes_own_box(self.desktop.env):
+            # The heading and the body, and the one response.
+            self.assertEqual((toolkit, version.split(".")[0]), ("GTK", "4"), seen)
+            self.assertEqual((seen["labels"], seen["buttons"]), (["Success", "U R WINNER"], ["OK"]),
+                             seen)
+            self.assertEqual(seen["role"], "dialog", seen)
+        else:
+            self.assertEqual((toolkit.lower(), version.split(".")[0]), ("gtk", "3"), seen)
+            # Its caption shows as a label too where GTK draws its title bar.
+            labels = [label for label in seen["labels"] if label != "Success"]
+            self.assertEqual((labels, seen["buttons"]), (["U R WINNER"], ["OK"]), seen)
+
     def test_each_way_of_dismissing_ends_the_run_and_gives_the_focus_back(self):
         ways = {"Return": lambda box: self.desktop.press("Return"),
                 "Escape": lambda box: self.desktop.press("Escape")}
+        if gnomes_own_box(self.desktop.env):  # Space on GTK 3's: e2e.dialog
+            ways["Space"] = lambda box: self.desktop.press("space")
         if self.desktop.closes:
             ways["close button"] = self.desktop.close
         for name, dismiss in ways.items():

@@ -1,7 +1,8 @@
 """The box follows the user's desktop settings as any GTK program does: high
 contrast, a scale of 2 and a right-to-left language, each set the way a user
 sets it on a bare X server, and a larger text size on Wayland, where GTK reads
-the desktop's own setting. Each is measured against the box with no setting:
+the desktop's own setting; on GNOME, GNOME's own box follows the text size
+and a right-to-left language from libadwaita's style manager. Each is measured against the box with no setting:
 its size, its pixels, and its button as the accessibility tree reads it. Runs
 inside its own D-Bus session, for the accessibility bus."""
 import collections
@@ -19,6 +20,7 @@ import wayland
 from accessibility import accessible_tree, boxes_of, contents
 from harness import DIES_WITH_TEST, VESK7, artifact, wait_exit
 from locales import make_locale
+from seen_box import gnomes_own_box
 
 # GTK's own words for OK in Hebrew, from its translations.
 HEBREW_OK = "\u05d0\u05d9\u05e9\u05d5\u05e8"
@@ -131,6 +133,32 @@ class DesktopSettings(unittest.TestCase):
                 "sway-text", gsettings=[("text-scaling-factor", "1.5")]))
             self.assertAlmostEqual(larger.text_height / plain.text_height, 1.5, delta=0.2)
             self.assertEqual(larger.buttons, ["OK"])
+
+    def test_on_gnome_from_libadwaitas_style_manager(self):
+        """GNOME's own box, named GNOME on Wayland with no portal running:
+        libadwaita reads GNOME's settings itself."""
+        gnome = {"XDG_CURRENT_DESKTOP": "GNOME"}
+        if not gnomes_own_box(dict(os.environ, **gnome)):
+            self.skipTest("no libadwaita 1.5 or later here: the GTK 3 box's cases above hold")
+        with wayland.session() as desktop:
+            plain = self.box_on(desktop, "gnome-none", dict(gnome, **self.config_home("gnome")))
+            self.assertEqual(plain.buttons, ["OK"])
+            cases = {
+                "text 1.5": (
+                    dict(gnome, **self.config_home(
+                        "gnome-text", gsettings=[("text-scaling-factor", "1.5")])),
+                    lambda box: self.assertAlmostEqual(box.text_height / plain.text_height, 1.5,
+                                                       delta=0.2),
+                    ["OK"]),
+                "right to left": (
+                    dict(gnome, LANG=self.hebrew, LC_ALL=self.hebrew, LOCPATH=self.locales),
+                    lambda box: None, [HEBREW_OK]),
+            }
+            for name, (env, looks_right, expected_buttons) in cases.items():
+                with self.subTest(name):
+                    box = self.box_on(desktop, "gnome-" + name.replace(" ", "-"), env)
+                    looks_right(box)
+                    self.assertEqual(box.buttons, expected_buttons)
 
 
 if __name__ == "__main__":

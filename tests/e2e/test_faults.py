@@ -57,6 +57,25 @@ class NoUsableDisplay(unittest.TestCase):
         self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
 
 
+class OnGnome(unittest.TestCase):
+    """With the desktop named GNOME, where GNOME's own box is tried first:
+    whatever stands in its way, vesk7 falls back, with nothing on stderr.
+    (libadwaita missing, where the GTK 3 box shows: e2e.session_faults.)"""
+
+    def test_gtk_4_with_no_display_it_can_open_is_passed_over_at_once(self):
+        status, stdout, stderr, seconds = run(
+            env=headless_env(DISPLAY=":4711", XDG_CURRENT_DESKTOP="GNOME"))
+        self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
+        self.assertLess(seconds, 5)
+
+    def test_a_gdk_backend_gtk_4_lacks_is_left_to_gtk_3(self):
+        # GTK 3 has no such backend either: no box, and nothing said.
+        with xvfb() as display:
+            status, stdout, stderr, _ = run(env=headless_env(
+                DISPLAY=display, XDG_CURRENT_DESKTOP="GNOME", GDK_BACKEND="mir"))
+        self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
+
+
 class ManyAtOnce(unittest.TestCase):
     def test_50_concurrent_runs_print_the_same(self):
         with concurrent.futures.ThreadPoolExecutor(50) as pool:

@@ -148,10 +148,12 @@ class DebianPackage(unittest.TestCase):
     def test_gtk_and_a_terminal_are_recommended_not_required(self):
         self.assertEqual(self.field("Package"), "vesk7")
         self.assertIn("libgtk-3-0", self.field("Recommends"))
+        self.assertIn("libadwaita-1-0", self.field("Recommends"))
         # The desktop entry runs in a terminal: without one, no desktop starts it.
         self.assertIn("xterm | x-terminal-emulator", self.field("Recommends"))
         self.assertIn("libc6", self.field("Depends"))
         self.assertNotIn("gtk", self.field("Depends"))
+        self.assertNotIn("adwaita", self.field("Depends"))
 
     def test_lintian_finds_no_error_or_warning(self):
         result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],

@@ -8,6 +8,7 @@ import contextlib
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 from unittest import mock
@@ -69,11 +70,22 @@ def dark_portal_and_gtk_theme(env):
         yield dict(env, GTK_THEME="Adwaita")
 
 
+@contextlib.contextmanager
+def no_libadwaita(env):
+    """On GNOME, with libadwaita missing: the first libadwaita-1.so.0 the
+    loader finds is an empty file. The GTK 3 box must show instead."""
+    with session_bus(env) as env, tempfile.TemporaryDirectory() as hiding:
+        start_accessibility_bus(env)
+        open(os.path.join(hiding, "libadwaita-1.so.0"), "wb").close()
+        yield dict(env, LD_LIBRARY_PATH=hiding)
+
+
 FAULTS = {
     "no portal": no_portal,
     "a portal that never answers": stuck_portal,
     "no session bus address": no_session_bus,
     "GTK_THEME set against a dark desktop": dark_portal_and_gtk_theme,
+    "libadwaita missing on GNOME": no_libadwaita,
 }
 
 

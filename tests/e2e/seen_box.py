@@ -1,0 +1,57 @@
+"""Which box a desktop's session shows, as assistive technology sees it: the
+toolkit of vesk7's application on the session's accessibility bus, and the
+box's texts and buttons. Read in a process of its own, started in the
+session's environment, since pyatspi keeps the bus it first finds."""
+import ctypes
+import json
+import subprocess
+import sys
+
+from harness import wait_for
+
+APP_ID = "example.quarnelby.vesk7"
+
+
+def gnomes_own_box(env):
+    """Whether vesk7 shows GNOME's own box in `env`: the desktop is named
+    GNOME, and libadwaita is 1.5 or later (it has AdwAlertDialog), as vesk7
+    requires."""
+    if "GNOME" not in env.get("XDG_CURRENT_DESKTOP", "").split(":"):
+        return False
+    try:
+        return hasattr(ctypes.CDLL("libadwaita-1.so.0"), "adw_alert_dialog_new")
+    except OSError:
+        return False
+
+
+def seen_box(env, timeout=10.0):
+    """{"toolkit": (name, version), "role", "labels", "buttons"} of vesk7's
+    box in the session of `env`, once it shows on the accessibility bus."""
+    def look():
+        out = subprocess.run([sys.executable, __file__], env=env, capture_output=True,
+                             text=True, timeout=30, check=True).stdout
+        return json.loads(out) or None
+    return wait_for(look, timeout, "vesk7's box on the accessibility bus", 0.2)
+
+
+def _print_box():
+    import pyatspi
+    from accessibility import accessible_tree, contents
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.name != APP_ID:
+            continue
+        for node in accessible_tree(app):
+            if node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG):
+                labels, buttons, _ = contents(node)
+                # A button's own label (GTK 4 has one) is the button's name.
+                print(json.dumps({"toolkit": [app.get_toolkit_name(), app.get_toolkit_version()],
+                                  "role": node.getRoleName(), "title": node.name,
+                                  "labels": [label for label in labels
+                                             if label and label not in buttons],
+                                  "buttons": buttons}))
+                return
+    print("null")
+
+
+if __name__ == "__main__":
+    _print_box()
