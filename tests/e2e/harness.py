@@ -6,7 +6,6 @@ import os
 import pty
 import re
 import select
-import shutil
 import signal
 import subprocess
 import tempfile
@@ -344,30 +343,55 @@ def crop(png, rect, path):
 
 def read_text(png, rect=None):
     """The lines of text that OCR reads in `rect` of the picture, or in all
-    of it. Enlarged three times first: the dialog's small type reads reliably
-    only then."""
-    from PIL import Image, ImageStat  # here, for the tests that read no text run without it
+    of it: turned dark on white by its own ground (see text_on_white), and
+    enlarged three times, as the dialog's small type reads reliably only then."""
+    from PIL import Image  # here, for the tests that read no text run without it
 
-    with tempfile.NamedTemporaryFile(suffix=".png") as region:
-        if rect:
-            crop(png, rect, region.name)
-        else:
-            shutil.copyfile(png, region.name)
-        # OCR reads dark text on a light ground. Light text on a darker
-        # ground (most of the picture below the middle of its range): the
-        # colour channel where that ground is darkest, turned over.
-        with Image.open(region.name) as picture:
-            rgb = picture.convert("RGB")
-            grey = ImageStat.Stat(rgb.convert("L"))
-            light_text = grey.median[0] < sum(grey.extrema[0]) / 2
-            channel = min(range(3), key=lambda band: ImageStat.Stat(rgb).mean[band])
-        to_grey = (["-channel", "RGB"[channel], "-separate", "-negate"] if light_text
-                   else ["-colorspace", "Gray"])
-        subprocess.run(["convert", region.name, *to_grey, "-resize", "300%", region.name],
-                       check=True)
-        text = subprocess.run(["tesseract", region.name, "stdout"], capture_output=True,
+    with Image.open(png) as picture:
+        region = picture.convert("RGBA")
+    if rect:
+        region = region.crop((rect["x"], rect["y"], rect["x"] + rect["width"],
+                              rect["y"] + rect["height"]))
+    ready = text_on_white(region)
+    with tempfile.NamedTemporaryFile(suffix=".png") as enlarged:
+        ready.resize((ready.width * 3, ready.height * 3), Image.LANCZOS).save(enlarged.name)
+        text = subprocess.run(["tesseract", enlarged.name, "stdout"], capture_output=True,
                               text=True, check=True).stdout
     return [line.strip() for line in text.splitlines() if line.strip()]
+
+
+def text_on_white(region):
+    """A region with one ground (a title bar, a box), in grey as OCR reads it
+    best: the ground white and the text black, at full contrast. The ground
+    is the median of its opaque pixels, and fills what is see-through (the
+    corners and shadow of a window shot alone); the text is the side of the
+    ground that reaches farther, light or dark, and what lies beyond the
+    ground on the other side (a light title's dark shadow) turns white. The
+    contrast matters as much as the polarity: Openbox's title, white on a
+    light blue, reads as nothing with that blue left mid-grey."""
+    from PIL import ImageOps, ImageStat
+
+    grey, opaque = region.convert("L"), region.getchannel("A")
+    ground = ImageStat.Stat(grey, opaque).median[0]
+    grey.paste(ground, mask=ImageOps.invert(opaque))
+    darkest, lightest = grey.getextrema()
+    text = lightest if lightest - ground > ground - darkest else darkest
+    if text == ground:
+        return grey  # nothing on the ground
+    return grey.point(lambda v: max(0, min(255, round(255 * (v - text) / (ground - text)))))
+
+
+def reads_as(read, expected):
+    """Whether the lines OCR read are the lines expected, each compared
+    without its spaces: OCR tells a narrow space from none unreliably (with
+    Noto Sans, the dialog's default type on Debian 13, "U R WINNER" reads as
+    "U RWINNER"). Every other character, and the lines as they fall, must
+    match; the text's bytes, spaces included, are checked where the program
+    hands them over (the unit tests, the accessibility tree)."""
+    def unspaced(lines):
+        return ["".join(line.split()) for line in lines]
+
+    return unspaced(read) == unspaced(expected)
 
 
 @contextlib.contextmanager

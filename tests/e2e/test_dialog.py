@@ -13,7 +13,8 @@ import pyatspi
 
 import bare_x
 from accessibility import boxes_of, contents
-from harness import BANNER, VESK7, artifact, read_exactly, wait_exit, wait_for, xvfb
+from harness import (BANNER, VESK7, artifact, read_exactly, reads_as, wait_exit, wait_for,
+                     xvfb)
 from x11 import X11Desktop
 
 DESKTOP = sys.argv.pop(1) if len(sys.argv) > 1 else "bare_x"
@@ -39,7 +40,7 @@ class OnWayland:
             # title bar, the text and the button's label, and nothing else.
             now = self.desktop.find("Success", pid=process.pid)
             lines = sum(self.desktop.read_box(now, shot), [])
-            if lines != ["Success", "U R WINNER", "OK"]:
+            if not reads_as(lines, ["Success", "U R WINNER", "OK"]):
                 raise AssertionError(f"read back from {shot}: {lines}")
             return True
 
