@@ -15,7 +15,7 @@ import sys
 import unittest
 
 from desktop import Terminal
-from harness import BANNER, artifact, wait_for
+from harness import BANNER, artifact, reads_as, wait_for
 from seen_box import gnomes_own_box, seen_box
 
 
@@ -42,7 +42,7 @@ class DesktopCases:
 
         def reads_back():
             read = self.desktop.read_box(self.desktop.now(box), shot)
-            if read != (["Success"], ["U R WINNER", "OK"]):
+            if not (reads_as(read[0], ["Success"]) and reads_as(read[1], ["U R WINNER", "OK"])):
                 raise AssertionError(f"read back from {shot}: {read}")
             return True
 
