@@ -1,9 +1,10 @@
 """The box where a GNOME desktop is named, side by side with libadwaita's and
 GTK's own: on Xvfb, with XDG_CURRENT_DESKTOP=GNOME, a session bus and the
 settings portal running (light style). vesk7 as built, the bare libadwaita
-dialog with OpenGL and without, zenity --info and the bare GTK 3 dialog;
-each counted by callgrind from exec until Enter has dismissed it, and timed
-from exec to its window mapped, with its peak memory (alternating medians).
+dialog (an AdwMessageDialog, as vesk7 draws) with OpenGL and without,
+zenity --info and the bare GTK 3 dialog; each counted by callgrind from exec
+until Enter has dismissed it, and timed from exec to its window mapped, with
+its peak memory (alternating medians).
 Prints two Markdown tables: the figures, and each vesk7's ratios to the
 others. Run inside tests/isolated, as sessions.py.
 Usage: adwaita.py BUILD_DIR RUNS [NAME=VESK7]...

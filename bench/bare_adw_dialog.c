@@ -1,7 +1,6 @@
 /* The floor for the libadwaita box: the same message as a plain libadwaita
  * program writes it, libadwaita linked in, with the same program name and
- * window icon as vesk7's, and nothing else. An AdwAlertDialog where the
- * library has one (1.5 and later), else an AdwMessageDialog.
+ * window icon as vesk7's, and nothing else: an AdwMessageDialog.
  *
  *   bare_adw_dialog [--no-gl]
  *
@@ -33,32 +32,22 @@ static void turn_gl_off(void)
 #endif
 }
 
-#if ADW_CHECK_VERSION(1, 5, 0)
+/* AdwMessageDialog on every version, as vesk7 draws it: libadwaita 1.6
+ * deprecated it for AdwAlertDialog, but Orca reads only the message dialog
+ * whole, so the floor stays the same dialog. */
 static void show(GMainLoop* loop)
 {
-    AdwDialog* dialog = adw_alert_dialog_new("Success", "U R WINNER");
-    AdwAlertDialog* alert = ADW_ALERT_DIALOG(dialog);
-    adw_dialog_set_title(dialog, "Success");
-    adw_alert_dialog_add_response(alert, "ok", "OK");
-    adw_alert_dialog_set_default_response(alert, "ok");
-    adw_alert_dialog_set_close_response(alert, "ok");
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), loop);
-    /* Without a parent the dialog makes a window of its own. */
-    adw_dialog_present(dialog, NULL);
-}
-#else
-static void show(GMainLoop* loop)
-{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* dialog = adw_message_dialog_new(NULL, "Success", "U R WINNER");
     AdwMessageDialog* message = ADW_MESSAGE_DIALOG(dialog);
     gtk_window_set_title(GTK_WINDOW(dialog), "Success");
     adw_message_dialog_add_response(message, "ok", "OK");
     adw_message_dialog_set_default_response(message, "ok");
     adw_message_dialog_set_close_response(message, "ok");
+    G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), loop);
     gtk_window_present(GTK_WINDOW(dialog));
 }
-#endif
 
 int main(int argc, char** argv)
 {
