@@ -171,16 +171,6 @@ void never_start_the_portal()
 
 constexpr const char* response_id = "ok";
 
-// GTK 4's catalogue's own "_OK", with its mnemonic, as on GNOME's other OK buttons.
-std::string button_label()
-{
-    std::string mnemonic = "_";
-    mnemonic += box_content::button_label;
-    if (!box_content::toolkit_translates_label)
-        return mnemonic;
-    return adw().dgettext("gtk40", mnemonic.c_str());
-}
-
 // Every dialog's "response" signal: the answer ends the modal loop.
 void on_response(gpointer, const char*, gpointer answered)
 {
@@ -199,7 +189,8 @@ void present_message_dialog(box_content box, bool& answered)
 {
     adw_types::GtkWidget* widget = adw().message_dialog_new(nullptr, box.caption, box.text);
     auto* dialog = reinterpret_cast<adw_types::AdwMessageDialog*>(widget);
-    adw().message_dialog_add_response(dialog, response_id, button_label().c_str());
+    adw().message_dialog_add_response(dialog, response_id,
+        toolkit_button_label([](const char* id) { return adw().dgettext("gtk40", id); }).c_str());
     adw().message_dialog_set_default_response(dialog, response_id);
     adw().message_dialog_set_close_response(dialog, response_id);
     auto* window = reinterpret_cast<adw_types::GtkWindow*>(widget);

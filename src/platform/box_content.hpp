@@ -2,6 +2,8 @@
 // own (GTK, the terminal, the page): each draws this and nothing else.
 #pragma once
 
+#include <string>
+
 // Small enough to pass by value. The texts are the caller's or literals:
 // they live as long as the MessageBoxA call that shows them.
 struct box_content {
@@ -22,4 +24,15 @@ struct box_content {
 constexpr box_content describe_box(const char* text, const char* caption)
 {
     return {caption != nullptr ? caption : "Error", text != nullptr ? text : ""};
+}
+
+// The button's label as a GTK button takes it, "_OK" with its mnemonic, in
+// the toolkit's own translation where it carries one (`translate` looks the
+// message up in the toolkit's catalogue): what the toolkit's OK buttons show.
+template <class Translate>
+std::string toolkit_button_label(Translate translate)
+{
+    const std::string mnemonic = std::string{"_"} + box_content::button_label;
+    return box_content::toolkit_translates_label ? std::string{translate(mnemonic.c_str())}
+                                                 : mnemonic;
 }

@@ -41,18 +41,6 @@ void set_locale_quietly()
         gtk().disable_setlocale();
 }
 
-// The label as GTK's buttons take it, with its mnemonic. GTK's own catalogue
-// translates "_OK" for its OK buttons, and that is what a GTK OK button
-// shows, so the box shows it too; a label GTK does not know stays as it is.
-std::string button_label()
-{
-    std::string mnemonic = "_";
-    mnemonic += box_content::button_label;
-    if (!box_content::toolkit_translates_label)
-        return mnemonic;
-    return gtk().dgettext("gtk30", mnemonic.c_str());
-}
-
 } // namespace
 
 bool gtk_box(box_content box)
@@ -86,8 +74,9 @@ bool gtk_box(box_content box)
     // Wide enough that a window manager need not cut a short caption.
     gtk().window_set_default_size(window, 260, -1);
     // Enter and Space press the focused button; Escape and the close button close.
-    gtk().widget_grab_focus(gtk().dialog_add_button(
-        reinterpret_cast<GtkDialog*>(dialog), button_label().c_str(), GTK_RESPONSE_OK));
+    gtk().widget_grab_focus(gtk().dialog_add_button(reinterpret_cast<GtkDialog*>(dialog),
+        toolkit_button_label([](const char* id) { return gtk().dgettext("gtk30", id); }).c_str(),
+        GTK_RESPONSE_OK));
     // Once the window has all it shows, and so its size.
     centre_the_frame(window);
     gtk().dialog_run(reinterpret_cast<GtkDialog*>(dialog));
