@@ -249,7 +249,11 @@ def session(screen=None, prefix=None):
         shell_env.update(PATH=os.environ["PATH"],
                          # No GPU here: the shell draws in software.
                          LIBGL_ALWAYS_SOFTWARE="1",
-                         GSETTINGS_BACKEND="keyfile")
+                         GSETTINGS_BACKEND="keyfile",
+                         # As a GNOME session names it, for the shell and for
+                         # what it and its buses start: a terminal opened from
+                         # the app grid runs vesk7 on GNOME, as on a desktop.
+                         XDG_CURRENT_DESKTOP="GNOME")
         shell_env = with_prefix(shell_env, prefix)
         _no_key_repeat(shell_env)
         buses = shell_env["XDG_RUNTIME_DIR"]

@@ -107,15 +107,21 @@ def screen_reader(env, timeout=60.0):
 
 def words_for_the_box(speech, start, button=None):
     """Calls start(), which opens a box and returns its process. Returns that
-    process and what `speech` heard from then on: once this Orca's word for
-    the button (`button`, else the GTK 3 box's) has come, or all it had heard
-    when 30 s passed without it."""
+    process and what `speech` heard from then on up to this Orca's word for
+    the button (`button`, else the GTK 3 box's), or all it had heard when
+    30 s passed without it. What follows the button, such as its shortcut
+    ("Alt+O"), which Orca says after a pause where the label has a mnemonic,
+    is not the box's reading."""
     before = len(speech.said())
     process = start()
     button = button or as_of(major_version(), SAID)[-1]
+
+    def heard():
+        return speech.said()[before:]
     try:
-        said = wait_for(lambda: button in speech.said()[before:] and speech.said()[before:], 30,
+        said = wait_for(lambda: button in heard() and heard(), 30,
                         "Orca's words up to the button", 0.1)
+        said = said[:said.index(button) + 1]
     except TimeoutError:
-        said = speech.said()[before:]
+        said = heard()
     return process, said

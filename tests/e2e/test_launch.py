@@ -230,8 +230,11 @@ def focused(desktop):
 
 def banner_and_box(read):
     """Whether the text read off the screen holds the banner and the box. The
-    banner names the winner too: the box's caption, and a second one."""
-    return {"banner in the terminal": "This is Vesk 7" in read,
+    banner names the winner too: the box's caption, and a second one. The
+    box, centred over the terminal, may hide the banner's middle lines, so
+    two above them are read, as OCR reads them surely, spaces aside."""
+    compact = read.replace(" ", "")
+    return {"banner in the terminal": "quarnelby.example" in compact and "770077007" in compact,
             "text in the box": "Success" in read and read.count("WINNER") >= 2}
 
 
