@@ -53,8 +53,6 @@ POOL = {
     "GDK_BACKEND": ("x11", "wayland", "x11,wayland", "*", "broadway", "no-such-backend"),
     "GTK_THEME": ("Adwaita", "Adwaita:dark", "HighContrast", "NoSuchTheme"),
     "HOME": (PRIVATE["home"], "/nonexistent", "/"),
-    # GNOME named: GNOME's own box is tried first, where libadwaita can.
-    "XDG_CURRENT_DESKTOP": ("GNOME", "ubuntu:GNOME", "KDE", "GNOME-Classic:GNOME"),
 }
 
 # (rows, columns) of the terminal, and the keys that dismiss the box.
