@@ -10,6 +10,7 @@
 #include "adw_library.hpp"
 #include "backends.hpp"
 #include "session_bus.hpp"
+#include "settings_portal.hpp"
 
 namespace {
 
@@ -136,18 +137,16 @@ void draw_without_gl()
 // given a tenth of a second; where it has not answered, they are told not
 // to use it, as GNOME's programs are inside a sandbox without one, and
 // libadwaita reads the desktop's settings itself.
-constexpr gint portal_patience_ms = 100;
-
 bool portal_answers()
 {
     GDBusConnection* bus = adw().bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr)
         return false;
     GError* error = nullptr;
-    GVariant* reply = adw().dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop",
-        "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "ReadOne",
-        adw().variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, portal_patience_ms, nullptr, &error);
+    GVariant* reply = adw().dbus_connection_call_sync(bus, settings_portal::name,
+        settings_portal::path, settings_portal::interface, "ReadOne",
+        adw().variant_new("(ss)", settings_portal::appearance, settings_portal::color_scheme_key),
+        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, settings_portal::patience_ms, nullptr, &error);
     // An older portal, without ReadOne, answers too.
     const bool answered = reply != nullptr
         || adw().error_matches(error, adw().dbus_error_quark(), G_DBUS_ERROR_UNKNOWN_METHOD);

@@ -7,19 +7,11 @@
 #include <memory>
 
 #include "gtk_library.hpp"
+#include "settings_portal.hpp"
 
 namespace {
 
-constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
-constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
-constexpr const char* settings_interface = "org.freedesktop.portal.Settings";
-constexpr const char* appearance = "org.freedesktop.appearance";
-constexpr const char* color_scheme_key = "color-scheme";
 constexpr guint32 prefer_dark = 1;
-// How long the box waits for the portal before it is first drawn: a running
-// portal answers within a few milliseconds, and a person starts to notice a
-// delay at about a tenth of a second. A later answer still turns the box.
-constexpr guint portal_patience_ms = 100;
 
 struct variant_unref {
     void operator()(GVariant* value) const { gtk().variant_unref(value); }
@@ -82,7 +74,7 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
     GVariant* value = nullptr;
     gtk().variant_get(parameters, "(&s&sv)", nullptr, &key, &value);
     const variant_ptr owned{value};
-    if (std::strcmp(key, color_scheme_key) == 0)
+    if (std::strcmp(key, settings_portal::color_scheme_key) == 0)
         follow_color_scheme(*static_cast<color_scheme_watch*>(watch), value);
 }
 
@@ -122,9 +114,11 @@ void on_color_scheme_read(GObject* bus, GAsyncResult* result, gpointer data)
 void read_color_scheme(color_scheme_watch& watch)
 {
     // Never started for vesk7: a portal that is not running has no answer.
-    gtk().dbus_connection_call(watch.bus, portal_name, portal_path, settings_interface,
-        watch.method, gtk().variant_new("(ss)", appearance, color_scheme_key), variant_type("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, watch.cancellable, on_color_scheme_read, &watch);
+    gtk().dbus_connection_call(watch.bus, settings_portal::name, settings_portal::path,
+        settings_portal::interface, watch.method,
+        gtk().variant_new("(ss)", settings_portal::appearance, settings_portal::color_scheme_key),
+        variant_type("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, watch.cancellable,
+        on_color_scheme_read, &watch);
 }
 
 } // namespace
@@ -150,11 +144,12 @@ void watch_color_scheme(color_scheme_watch& watch)
     if (watch.bus == nullptr)
         return;
     watch.cancellable = gtk().cancellable_new();
-    watch.subscription = gtk().dbus_connection_signal_subscribe(watch.bus, portal_name,
-        settings_interface, "SettingChanged", portal_path, appearance, G_DBUS_SIGNAL_FLAGS_NONE,
-        on_setting_changed, &watch, nullptr);
+    watch.subscription = gtk().dbus_connection_signal_subscribe(watch.bus, settings_portal::name,
+        settings_portal::interface, "SettingChanged", settings_portal::path,
+        settings_portal::appearance, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, &watch, nullptr);
     read_color_scheme(watch);
-    run_until([&] { return watch.answered; }, portal_patience_ms);
+    // A later answer still turns the box.
+    run_until([&] { return watch.answered; }, settings_portal::patience_ms);
 }
 
 void follow_from_now_on(color_scheme_watch& watch)

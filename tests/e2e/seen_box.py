@@ -8,8 +8,7 @@ import subprocess
 import sys
 
 from harness import wait_for
-
-APP_ID = "example.quarnelby.vesk7"
+from icons import APP_ID
 
 
 def gnomes_own_box(env):
@@ -28,17 +27,17 @@ def seen_box(env, timeout=10.0):
     """{"toolkit": (name, version), "role", "labels", "buttons"} of vesk7's
     box in the session of `env`, once it shows on the accessibility bus."""
     def look():
-        out = subprocess.run([sys.executable, __file__], env=env, capture_output=True,
+        out = subprocess.run([sys.executable, __file__, APP_ID], env=env, capture_output=True,
                              text=True, timeout=30, check=True).stdout
         return json.loads(out) or None
     return wait_for(look, timeout, "vesk7's box on the accessibility bus", 0.2)
 
 
-def _print_box():
+def _print_box(app_id):
     import pyatspi
     from accessibility import accessible_tree, contents
     for app in pyatspi.Registry.getDesktop(0):
-        if app is None or app.name != APP_ID:
+        if app is None or app.name != app_id:
             continue
         for node in accessible_tree(app):
             if node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG):
@@ -54,4 +53,4 @@ def _print_box():
 
 
 if __name__ == "__main__":
-    _print_box()
+    _print_box(sys.argv[1])
