@@ -28,3 +28,17 @@ target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})
 
 add_executable(vesk7 src/vesk7.cpp)
 target_link_libraries(vesk7 PRIVATE vesk7_flags message_box)
+
+# The sanitizer build (the asan preset): AddressSanitizer and UBSan on
+# everything built here, and LeakSanitizer told which leaks are the
+# toolkits' libraries' own (src/toolkit_leaks.cpp); a normal build has neither.
+option(VESK7_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VESK7_SANITIZE)
+    set(sanitizers -fsanitize=address,undefined)
+    target_compile_options(vesk7_flags INTERFACE ${sanitizers} -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    target_link_options(vesk7_flags INTERFACE ${sanitizers})
+    add_library(toolkit_leaks OBJECT src/toolkit_leaks.cpp)
+    target_link_libraries(toolkit_leaks PRIVATE vesk7_flags)
+    target_link_libraries(vesk7 PRIVATE toolkit_leaks)
+endif()

@@ -65,6 +65,17 @@ def artifact(name):
     return os.path.join(ARTIFACT_DIR, name)
 
 
+def kept_output(name, stdout, stderr):
+    """Keeps a run's output among the artifacts, and says where and what it
+    wrote to stderr, for a failure's message: the next failure says what it was."""
+    with open(artifact(f"{name}.stdout"), "wb") as f:
+        f.write(stdout or b"")
+    with open(artifact(f"{name}.stderr"), "wb") as f:
+        f.write(stderr or b"")
+    shown = (stderr or b"").decode(errors="replace")
+    return f"output kept in {artifact(name)}.stdout and .stderr; stderr:\n{shown[:6000]}"
+
+
 def as_of(version, table):
     """The entry of `table` for `version`: each entry holds from the version
     that keys it until the next key, so the newest key not above it."""

@@ -18,7 +18,7 @@ import termios
 import time
 import unittest
 
-from harness import BANNER, BOX, DIES_WITH_TEST, VESK7, read_until
+from harness import BANNER, BOX, DIES_WITH_TEST, VESK7, kept_output, read_until
 from locales import make_locale
 
 DRAWS = int(os.environ.get("VESK7_DRAWS", "18"))
@@ -53,6 +53,8 @@ POOL = {
     "GDK_BACKEND": ("x11", "wayland", "x11,wayland", "*", "broadway", "no-such-backend"),
     "GTK_THEME": ("Adwaita", "Adwaita:dark", "HighContrast", "NoSuchTheme"),
     "HOME": (PRIVATE["home"], "/nonexistent", "/"),
+    # GNOME named: GNOME's own box is tried first, where libadwaita can.
+    "XDG_CURRENT_DESKTOP": ("GNOME", "ubuntu:GNOME", "KDE", "GNOME-Classic:GNOME"),
 }
 
 # (rows, columns) of the terminal, and the keys that dismiss the box.
@@ -144,8 +146,9 @@ def in_batches(starts):
         yield from (end() for end in ends)
 
 
-def headless_failures(envs):
-    """(index, environment, fault) of each run without a terminal that went wrong."""
+def headless_failures(name, envs):
+    """(index, environment, fault) of each run without a terminal that went
+    wrong; its output is kept among the artifacts as NAME-INDEX."""
     failures = []
     for index, (env, result) in enumerate(
             zip(envs, in_batches(lambda env=env: run_headless(env) for env in envs))):
@@ -154,7 +157,7 @@ def headless_failures(envs):
             failures.append((index, env, f"still running after {TIMEOUT} s"))
         elif (status, stdout, stderr) != (0, BANNER, b""):
             failures.append((index, env, f"status {status}, stdout {stdout[:80]!r}, "
-                                         f"stderr {stderr[:300]!r}"))
+                                         + kept_output(f"{name}-{index}", stdout, stderr)))
     return failures
 
 
@@ -169,7 +172,7 @@ class Environments(unittest.TestCase):
     def test_no_terminal(self):
         rng = random.Random(DRAWS)
         envs = [draw(rng) for _ in range(RUNS)]
-        self.expect_all_pass(RUNS, headless_failures(envs))
+        self.expect_all_pass(RUNS, headless_failures("environments", envs))
 
     def test_no_terminal_in_a_locale_the_machine_has(self):
         if NO_OWN_LOCALE:
@@ -183,7 +186,7 @@ class Environments(unittest.TestCase):
             if "DISPLAY" not in env and "WAYLAND_DISPLAY" not in env:
                 env["DISPLAY"] = rng.choice(POOL["DISPLAY"])
             envs.append(env)
-        self.expect_all_pass(LOCALE_RUNS, headless_failures(envs))
+        self.expect_all_pass(LOCALE_RUNS, headless_failures("environments-locale", envs))
 
     def test_on_a_terminal_of_any_type_and_size(self):
         rng = random.Random(DRAWS)
@@ -199,7 +202,8 @@ class Environments(unittest.TestCase):
                 (f"still running after {TIMEOUT} s", status is None),
                 (f"status {status}", status not in (None, 0)),
                 (f"stdout {stdout[:80]!r}", stdout != BANNER),
-                (f"stderr {stderr[:300]!r}", stderr != b""),
+                (stderr and kept_output(f"environments-terminal-{index}", stdout, stderr),
+                 stderr != b""),
                 ("terminal settings not restored", not restored),
                 ("box not taken away", not plain and not screen.endswith(b"\x1b[J\x1b[?25h")),
                 ("control sequences on a plain terminal", plain and b"\x1b" in screen),

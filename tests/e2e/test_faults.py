@@ -7,7 +7,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BANNER, VESK7, headless_env, xvfb
+from harness import BANNER, VESK7, headless_env, kept_output, xvfb
 
 
 def run(env=None, timeout=20, **streams):
@@ -20,11 +20,22 @@ def run(env=None, timeout=20, **streams):
     return result.returncode, result.stdout, result.stderr, time.monotonic() - started
 
 
-class BadOutput(unittest.TestCase):
+class FaultCase(unittest.TestCase):
+    def assertClean(self, status, stdout, stderr, banner=BANNER):
+        """Status 0, the banner (where stdout was ours to read) and nothing
+        on stderr; otherwise the run's output is kept and shown."""
+        expected = (0, b"") if banner is None else (0, banner, b"")
+        got = (status, stderr) if banner is None else (status, stdout, stderr)
+        if got != expected:
+            self.fail(f"status {status}, {len(stdout or b'')} bytes on stdout; "
+                      + kept_output(self.id().rsplit(".", 1)[-1], stdout, stderr))
+
+
+class BadOutput(FaultCase):
     def test_closed_stdout(self):
         status, _, stderr, _ = run(stdout=None, close_fds=True,
                                    preexec_fn=lambda: os.close(1))
-        self.assertEqual((status, stderr), (0, b""))
+        self.assertClean(status, None, stderr, banner=None)
 
     def test_pipe_whose_reader_left_before_the_first_write(self):
         reader, writer = os.pipe()
@@ -33,18 +44,18 @@ class BadOutput(unittest.TestCase):
             status, _, stderr, _ = run(stdout=writer)
         finally:
             os.close(writer)
-        self.assertEqual((status, stderr), (0, b""))
+        self.assertClean(status, None, stderr, banner=None)
 
     def test_full_device(self):
         with open("/dev/full", "wb") as full:
             status, _, stderr, _ = run(stdout=full)
-        self.assertEqual((status, stderr), (0, b""))
+        self.assertClean(status, None, stderr, banner=None)
 
 
-class NoUsableDisplay(unittest.TestCase):
+class NoUsableDisplay(FaultCase):
     def test_a_display_that_does_not_exist_is_passed_over_at_once(self):
         status, stdout, stderr, seconds = run(env=headless_env(DISPLAY=":4711"))
-        self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
+        self.assertClean(status, stdout, stderr)
         self.assertLess(seconds, 5)
 
     def test_gtk_missing_at_run_time_with_a_display_present(self):
@@ -54,10 +65,10 @@ class NoUsableDisplay(unittest.TestCase):
             open(os.path.join(hiding, "libgtk-3.so.0"), "wb").close()
             status, stdout, stderr, _ = run(
                 env=headless_env(DISPLAY=display, LD_LIBRARY_PATH=hiding))
-        self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
+        self.assertClean(status, stdout, stderr)
 
 
-class OnGnome(unittest.TestCase):
+class OnGnome(FaultCase):
     """With the desktop named GNOME, where GNOME's own box is tried first:
     whatever stands in its way, vesk7 falls back, with nothing on stderr.
     (libadwaita missing, where the GTK 3 box shows: e2e.session_faults.)"""
@@ -65,7 +76,7 @@ class OnGnome(unittest.TestCase):
     def test_gtk_4_with_no_display_it_can_open_is_passed_over_at_once(self):
         status, stdout, stderr, seconds = run(
             env=headless_env(DISPLAY=":4711", XDG_CURRENT_DESKTOP="GNOME"))
-        self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
+        self.assertClean(status, stdout, stderr)
         self.assertLess(seconds, 5)
 
     def test_a_gdk_backend_gtk_4_lacks_is_left_to_gtk_3(self):
@@ -73,14 +84,15 @@ class OnGnome(unittest.TestCase):
         with xvfb() as display:
             status, stdout, stderr, _ = run(env=headless_env(
                 DISPLAY=display, XDG_CURRENT_DESKTOP="GNOME", GDK_BACKEND="mir"))
-        self.assertEqual((status, stdout, stderr), (0, BANNER, b""))
+        self.assertClean(status, stdout, stderr)
 
 
-class ManyAtOnce(unittest.TestCase):
+class ManyAtOnce(FaultCase):
     def test_50_concurrent_runs_print_the_same(self):
         with concurrent.futures.ThreadPoolExecutor(50) as pool:
             results = list(pool.map(lambda _: run()[:3], range(50)))
-        self.assertEqual(results, [(0, BANNER, b"")] * 50)
+        for result in results:
+            self.assertClean(*result)
 
 
 if __name__ == "__main__":
