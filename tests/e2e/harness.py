@@ -27,6 +27,15 @@ NOBODY = 65534
 PATIENCE = float(os.environ.get("VESK7_PATIENCE") or 1)
 
 
+def built_by(preset, path):
+    """`path`, which the `preset` build makes. Where it is missing, fails at
+    once, naming the build to make, rather than wait for what it would show."""
+    if not path or not os.path.exists(path):
+        raise AssertionError(f"{path or 'the path of its file'} is missing: run "
+                             f"`cmake --preset {preset} && cmake --build --preset {preset}`")
+    return path
+
+
 def _real_root():
     """True as the machine's own root. A normal user's tests run as root of a
     user namespace (see isolated) that maps that user alone, with no nobody."""
