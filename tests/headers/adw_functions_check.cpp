@@ -7,16 +7,16 @@
 
 #include "adw_functions.hpp"
 
+// The box calls the message dialog on purpose (Orca reads it whole), though
+// libadwaita 1.6 deprecated it: naming it and its functions is no warning here.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 // The lists' opaque types are the headers' own here.
 namespace adw_types {
 using ::AdwMessageDialog;
 using ::GtkWidget;
 using ::GtkWindow;
 } // namespace adw_types
-
-// The box calls the message dialog on purpose (Orca reads it whole), though
-// libadwaita 1.6 deprecated it: naming its functions is no warning here.
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 // Every release the box is built on has these: each must be declared, and
 // exactly as listed.
