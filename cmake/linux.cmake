@@ -7,21 +7,24 @@ target_compile_options(vesk7_flags INTERFACE -fstack-protector-strong
 target_link_options(vesk7_flags INTERFACE
     LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
 
-# GTK's headers are needed to build; the library itself is opened at run time.
+# GTK's and libelf's headers are needed to build; the libraries themselves are
+# opened at run time.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTK3 REQUIRED gtk+-3.0)
+pkg_check_modules(LIBELF REQUIRED libelf)
 
 add_library(message_box STATIC
     src/platform/message_box_linux.cpp
     src/platform/adw_box.cpp
     src/platform/adw_library.cpp
+    src/platform/adw_symbols.cpp
     src/platform/gtk_box.cpp
     src/platform/gtk_appearance.cpp
     src/platform/gtk_frame.cpp
     src/platform/gtk_library.cpp
     src/platform/tty_box.cpp)
 target_include_directories(message_box PUBLIC src/platform)
-target_include_directories(message_box SYSTEM PRIVATE ${GTK3_INCLUDE_DIRS})
+target_include_directories(message_box SYSTEM PRIVATE ${GTK3_INCLUDE_DIRS} ${LIBELF_INCLUDE_DIRS})
 target_compile_options(message_box PRIVATE ${GTK3_CFLAGS_OTHER})
 target_compile_definitions(message_box PRIVATE VESK7_APP_ID="${VESK7_APP_ID}")
 target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})

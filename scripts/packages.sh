@@ -1,7 +1,9 @@
 # The Debian packages each step needs; sourced by ./run, ./test and bench/run.
 
-# To build the Linux program: GTK's headers only, the library is opened at run time.
-build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev)
+# To build the Linux program: GTK's headers only, the library is opened at run
+# time; libelf's too, with which the GNOME box reads libadwaita's symbols from
+# its file (opened at run time, where it is installed).
+build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev libelf-dev)
 
 # To package it and the Windows programs: the .deb's dependency list (dpkg-dev,
 # which reads ELF files with `file`), and nothing of the builder left in.
@@ -36,6 +38,9 @@ test_packages+=(locales)
 # rendering, xprop reads the dialog's window icon; appstreamcli checks the
 # AppStream metadata.
 test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)
+# python-xlib sends the close request a window manager sends, where no window
+# manager draws a close button: an X client of its own, nothing typed by hand.
+test_packages+=(python3-xlib)
 # GdkPixbuf's SVG loader, through which GTK and GNOME Shell read the scalable
 # icon (the icon loaders test); a desktop has it, a minimal root does not.
 test_packages+=(librsvg2-common)
@@ -62,6 +67,9 @@ test_packages+=(gnome-shell foot python3-gi)
 # GNOME where it has AdwAlertDialog (Debian 13); Debian 12's is older, and
 # there the tests show that the GTK 3 box stays.
 test_packages+=(libadwaita-1-0)
+# libadwaita's and GTK 4's headers, against which the tests build the functions
+# the GNOME box types by hand (it is built without them).
+test_packages+=(libadwaita-1-dev)
 # For the box in the desktop's dark style: the settings portal with its GTK
 # back end on a test's private bus, gsettings to turn dark style on and off,
 # and dbus-launch, so that a test can show that vesk7 never autolaunches a bus.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adw_library.hpp"
+#include "adw_symbols.hpp"
 #include "backends.hpp"
 #include "session_bus.hpp"
 #include "settings_portal.hpp"
@@ -199,11 +200,18 @@ void present_message_dialog(box_content box, bool& answered)
     adw().window_present(window);
 }
 
+// A libadwaita without the mark is known from its file, so that GTK 4 is not
+// loaded only to be found too old; where the file cannot tell, loading does.
+bool mark_may_be_there()
+{
+    return library_has(adw_library_name, adw_box_mark) != in_library::missing;
+}
+
 } // namespace
 
 bool adw_box(box_content box)
 {
-    if (!desktop_is_gnome() || !display_for_gtk4() || !load_adw())
+    if (!desktop_is_gnome() || !display_for_gtk4() || !mark_may_be_there() || !load_adw())
         return false;
     never_start_a_bus();
     hide_known_notes();

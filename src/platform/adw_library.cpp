@@ -10,12 +10,12 @@ adw_api table{};
 bool open_and_resolve()
 {
     // Never closed: GTK registers exit handlers and cannot be unloaded.
-    void* library = dlopen("libadwaita-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(adw_library_name, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         return false;
     // GTK 4, GLib, GObject and GIO are found through libadwaita's handle, which
     // reaches the libraries it depends on.
-    bool all = true;
+    bool all = dlsym(library, adw_box_mark) != nullptr;
 #define VESK7_RESOLVE(prefix, name) all = resolve(library, table.name, #prefix #name) && all;
 #define VESK7_RESOLVE_TYPED(prefix, name, result, parameters) VESK7_RESOLVE(prefix, name)
     VESK7_GLIB_FUNCTIONS(VESK7_RESOLVE)

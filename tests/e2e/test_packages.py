@@ -15,7 +15,7 @@ import zipfile
 
 from PIL import Image
 
-from harness import VESK7
+from harness import VESK7, built_by
 from icons import APP_ID, HICOLOR_SIZES
 
 BUILD = os.path.dirname(VESK7)
@@ -174,12 +174,16 @@ class Arm64DebianPackage(DebianPackage):
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.exists(os.path.join(cls.build, "CPackConfig.cmake")):
-            raise unittest.SkipTest(f"no arm64 build in {cls.build!r} (cmake --preset arm64)")
+        built_by("arm64", os.path.join(cls.build, "CPackConfig.cmake"))
         super().setUpClass()
 
 
 class WindowsZips(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for arch, build in WINDOWS_BUILDS.items():
+            built_by(arch, os.path.join(build, "CPackConfig.cmake"))
+
     def test_hold_the_executable_the_readme_and_the_licence(self):
         for arch, build in WINDOWS_BUILDS.items():
             with self.subTest(arch):

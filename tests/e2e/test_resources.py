@@ -7,6 +7,7 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
+from harness import built_by
 from icons import TOLERANCE, WINDOWS_SIZES, distance, ico_images
 
 EXECUTABLES = {"win32": os.environ["VESK7_WIN32"], "win64": os.environ["VESK7_WIN64"]}
@@ -70,7 +71,7 @@ def image_formats(ico):
 class Resources(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.executables = {arch: pefile.PE(exe) for arch, exe in EXECUTABLES.items()}
+        cls.executables = {arch: pefile.PE(built_by(arch, exe)) for arch, exe in EXECUTABLES.items()}
 
     def test_holds_just_a_manifest_and_the_version(self):
         for arch, pe in self.executables.items():

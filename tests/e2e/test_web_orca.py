@@ -11,11 +11,12 @@ import tempfile
 import threading
 import unittest
 
-from harness import DIES_WITH_TEST, artifact, as_of, stop, wait_for, xvfb
+from harness import DIES_WITH_TEST, artifact, as_of, built_by, stop, wait_for, xvfb
 from orca import major_version, screen_reader, words_for_the_box
 
 SITE = os.environ.get("VESK7_WEB_SITE", "")
 EXITED = "vesk7 exited with status 0."
+PAGE_FILES = ("index.html", "vesk7.js", "vesk7.wasm")
 # How Orca first presents the box, by Orca's major version (see as_of): its
 # caption, its text and its button. Orca 48 (Debian 13) says what it says of
 # the desktop's box; Orca 43 (Debian 12) reads the alert's lines out, with no
@@ -96,6 +97,8 @@ class PageSpoken(unittest.TestCase):
         for program in ("orca", "chromium"):
             self.assertTrue(shutil.which(program), f"{program} is not installed")
         self.assertTrue(SITE, "VESK7_WEB_SITE names no folder")
+        for name in PAGE_FILES:
+            built_by("wasm", os.path.join(SITE, name))
         self.env = dict(os.environ, DISPLAY=self.enterContext(xvfb()))
         self.speech = self.enterContext(screen_reader(self.env))
         self.site = self.enterContext(served())

@@ -6,7 +6,7 @@ import tempfile
 import unittest
 
 import wine
-from harness import (BANNER, artifact, as_of, find_window, headless_env, press, wait_exit,
+from harness import (BANNER, artifact, as_of, built_by, find_window, headless_env, press, wait_exit,
                      wait_for, xvfb)
 
 WIN32_EXE = os.environ["VESK7_WIN32"]
@@ -44,6 +44,7 @@ def wait_drawn(display, window, timeout=60.0):
 class Win32UnderEmulatedWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        built_by("win32", WIN32_EXE)
         cls.wine = cls.enterClassContext(wine.prefix("win32"))
 
     def tearDown(self):

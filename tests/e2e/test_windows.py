@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 import wine
-from harness import BANNER, find_window, press, wait_exit, xvfb
+from harness import BANNER, built_by, find_window, press, wait_exit, xvfb
 
 WIN32_EXE = os.environ["VESK7_WIN32"]
 WIN64_EXE = os.environ["VESK7_WIN64"]
@@ -21,7 +21,7 @@ def headers(exe):
 class Win32Executable(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.headers = headers(WIN32_EXE)
+        cls.headers = headers(built_by("win32", WIN32_EXE))
 
     def test_is_a_pe32_console_program_for_i386(self):
         self.assertRegex(self.headers, r"file format pei-i386")
@@ -49,6 +49,7 @@ class UnderWine(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        built_by("win64", WIN64_EXE)
         cls.display = cls.enterClassContext(xvfb())
         cls.env = dict(os.environ, **cls.enterClassContext(wine.prefix("win64")),
                        DISPLAY=cls.display)

@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 import wine
-from harness import artifact, find_window, press, wait_exit, wait_for, wait_gone, xvfb
+from harness import artifact, built_by, find_window, press, wait_exit, wait_for, wait_gone, xvfb
 
 INSTALLED = r"C:\vesk7\vesk7.exe"
 
@@ -65,6 +65,7 @@ class StartedFromTheDesktop:
 
     @classmethod
     def setUpClass(cls):
+        built_by(cls.arch, cls.exe)
         cls.display = cls.enterClassContext(xvfb())
         cls.prefix = cls.enterClassContext(wine.prefix(cls.arch))
         cls.env = dict(os.environ, **cls.prefix, DISPLAY=cls.display)

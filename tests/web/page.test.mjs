@@ -8,7 +8,7 @@
 // warning, an uncaught exception or a request beyond the page's three files.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { readFileSync, mkdirSync } from "node:fs";
+import { existsSync, readFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
@@ -63,6 +63,12 @@ function browser(settings) {
 
 before(async () => {
     assert.ok(SITE, "VESK7_WEB_SITE names no folder");
+    // Built by another preset: where it is missing, fail at once and name that build.
+    for (const file of ["index.html", "vesk7.js", "vesk7.wasm"]) {
+        const path = join(SITE, file);
+        assert.ok(existsSync(path),
+                  `${path} is missing: run \`cmake --preset wasm && cmake --build --preset wasm\``);
+    }
     origin = await serve(SITE);
 });
 
