@@ -58,8 +58,38 @@ Window wait_for_map(Display* display)
     return None;
 }
 
-void press_enter(Display* display, Window window)
+// The program's own window within what was mapped: under a window manager,
+// the window it framed, the one that carries WM_STATE (ICCCM 4.1.3.1).
+Window client_window(Display* display, Window window)
 {
+    const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(
+        display, window, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &items, &left, &data);
+    XFree(data);
+    if (type != None)
+        return window;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = None;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && found == None; ++i)
+            found = client_window(display, children[i]);
+        XFree(children);
+    }
+    return found;
+}
+
+void press_enter(Display* display, Window mapped)
+{
+    const Window client = client_window(display, mapped);
+    const Window window = client != None ? client : mapped;
     XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
     const KeyCode enter = XKeysymToKeycode(display, XK_Return);
     XTestFakeKeyEvent(display, enter, True, CurrentTime);

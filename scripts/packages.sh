@@ -49,9 +49,20 @@ test_packages+=(mutter)
 # the X11 window managers (Openbox and mutter).
 test_packages+=(openbox)
 
-# For what a screen reader says of the box: Orca (it brings speech-dispatcher,
-# which need make no sound, since the test reads Orca's own log).
-test_packages+=(orca)
+# The window managers of the other desktops Debian's installer offers, each
+# on Xvfb with the settings daemon that carries its desktop's style to GTK:
+# Xfce's xfwm4 (LXQt's too: Debian's lxqt package depends on it) with
+# xfsettingsd and xfconf; MATE's marco with mate-settings-daemon; Cinnamon's
+# muffin with cinnamon-settings-daemon's xsettings; and fluxbox, a classic
+# window manager that offers a frame estimate and never gives one.
+test_packages+=(xfwm4 xfce4-settings xfconf marco mate-settings-daemon muffin
+    cinnamon-settings-daemon fluxbox)
+
+# For what a screen reader says of the box: Orca (it brings speech-dispatcher),
+# with the espeak-ng voice a machine installed with recommends has, and a
+# private PipeWire with a sink that plays to nothing: without a sound server
+# that voice blocks speech-dispatcher after its second message.
+test_packages+=(orca speech-dispatcher-espeak-ng pipewire pipewire-pulse wireplumber)
 
 # For the runs under GNOME Shell: the shell itself, headless on Wayland, a
 # terminal to start vesk7 from (foot), and GLib's Python bindings to drive the

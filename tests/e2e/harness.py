@@ -248,6 +248,30 @@ def read_until(fd, wanted, timeout=10.0):
     return seen
 
 
+@contextlib.contextmanager
+def x_connection(display):
+    """Xlib, and a connection to `display` while the context lasts, for what
+    the X command-line tools do not do."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        yield xlib, connection
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
 def send_close_request(display, window):
     """Asks the window to close with WM_DELETE_WINDOW, as a window manager does."""
     class ClientMessage(ctypes.Structure):
@@ -257,26 +281,20 @@ def send_close_request(display, window):
                     ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
                     ("pad", ctypes.c_long * 24)]  # the size of an XEvent at least
 
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.c_void_p]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    with x_connection(display) as (xlib, connection):
+        client_message = 33
+        event = ClientMessage(type=client_message, window=int(window), format=32,
+                              message_type=xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0))
+        event.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        xlib.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event))
+        xlib.XFlush(connection)
 
-    connection = xlib.XOpenDisplay(display.encode())
-    if not connection:
-        raise RuntimeError(f"cannot open display {display}")
-    client_message = 33
-    event = ClientMessage(type=client_message, window=int(window), format=32,
-                          message_type=xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0))
-    event.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    xlib.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event))
-    xlib.XFlush(connection)
-    xlib.XCloseDisplay(connection)
+
+def selection_owner(display, selection):
+    """The window that owns the X selection, 0 for none."""
+    with x_connection(display) as (xlib, connection):
+        return xlib.XGetSelectionOwner(connection,
+                                       xlib.XInternAtom(connection, selection.encode(), 0))
 
 
 @contextlib.contextmanager
