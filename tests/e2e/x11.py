@@ -126,8 +126,11 @@ class X11Desktop(Desktop):
         return {"x": x, "y": y, "width": width, "height": height}
 
     def title_bar(self, window):
+        """Above the window, as wide as it: the frame's side borders are not
+        the bar's."""
         top = window.client["y"] - window.frame["y"]
-        return dict(window.frame, height=top) if top > 0 else None
+        return dict(window.frame, x=window.client["x"], width=window.client["width"],
+                    height=top) if top > 0 else None
 
     def press(self, key, window=None):
         if window is not None:
