@@ -1,5 +1,6 @@
 """The one way the tests drive a desktop. Each desktop module (bare_x, mutter,
-openbox, kwin, gnome_shell, and wayland for sway) has a session() that starts
+openbox, fluxbox, xfce, mate, cinnamon, kwin, gnome_shell, and wayland for
+sway) has a session() that starts
 the desktop, private to the test, and yields a Desktop; leaving it stops all
 that the desktop started. A desktop that cannot start raises CannotStart with
 its log: the test fails, it is never skipped. The harness has the rest: the

@@ -1,6 +1,6 @@
 """The GTK dialog on a desktop, the same cases on every one: the desktop is
-the module named on the command line (mutter, openbox, gnome_shell; see
-desktop.py), and test_kwin.py runs these cases under KWin too. vesk7 is
+the module named on the command line (mutter, openbox, fluxbox, xfce,
+mate, cinnamon, gnome_shell; see desktop.py), and test_kwin.py runs these cases under KWin too. vesk7 is
 started by a Return typed into the desktop's terminal, as a person starts it;
 the box must take the focus, read "Success" in its title bar (the desktop's
 own, where the desktop draws title bars) and "U R WINNER" and OK inside, lie
