@@ -1,6 +1,7 @@
 // map_timer -- COMMAND [ARG...]
 // Starts COMMAND and prints the milliseconds from exec until its first
-// top-level window is mapped. It then focuses that window, presses Enter
+// top-level window is mapped (under a window manager, the frame around it).
+// It then focuses that window, presses Enter
 // through XTEST, and prints the milliseconds from the key press until the
 // process is gone, and the process's peak resident memory in KiB.
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -40,9 +42,55 @@ pid_t start(char** command)
     return pid;
 }
 
-// The first top-level window mapped from now on, or None after 3 minutes:
-// under callgrind, on a busy machine, a box takes a minute or more.
-Window wait_for_map(Display* display)
+// The process that says it owns the window (_NET_WM_PID, which GTK sets), 0
+// where none does.
+long owner(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
+            False, XA_CARDINAL, &type, &format, &items, &left, &data)
+            == Success
+        && items == 1)
+        pid = *reinterpret_cast<long*>(data);
+    XFree(data);
+    return pid;
+}
+
+// The window of process `pid` at or below `window`: under a window manager,
+// the one it framed; None where there is none.
+Window own_window(Display* display, Window window, pid_t pid)
+{
+    if (owner(display, window) == pid)
+        return window;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = None;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == None; ++i)
+            found = own_window(display, children[i], pid);
+        XFree(children);
+    }
+    return found;
+}
+
+// A window gone while it is looked at is not the one waited for.
+int ignore_errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The window of process `pid`, once it or the frame around it is mapped (a
+// window manager's own windows, such as fluxbox's complaint about the
+// wallpaper, are not it), or None after 3 minutes: under callgrind, on a
+// busy machine, a box takes a minute or more.
+Window wait_for_map(Display* display, pid_t pid)
 {
     const auto deadline = clock_type::now() + std::chrono::seconds(180);
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
@@ -50,46 +98,19 @@ Window wait_for_map(Display* display)
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && !event.xmap.override_redirect)
-                return event.xmap.window;
+            if (event.type == MapNotify && !event.xmap.override_redirect) {
+                const Window own = own_window(display, event.xmap.window, pid);
+                if (own != None)
+                    return own;
+            }
         }
         poll(&connection, 1, 10);
     }
     return None;
 }
 
-// The program's own window within what was mapped: under a window manager,
-// the window it framed, the one that carries WM_STATE (ICCCM 4.1.3.1).
-Window client_window(Display* display, Window window)
+void press_enter(Display* display, Window window)
 {
-    const Atom wm_state = XInternAtom(display, "WM_STATE", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(
-        display, window, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &items, &left, &data);
-    XFree(data);
-    if (type != None)
-        return window;
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = None;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && found == None; ++i)
-            found = client_window(display, children[i]);
-        XFree(children);
-    }
-    return found;
-}
-
-void press_enter(Display* display, Window mapped)
-{
-    const Window client = client_window(display, mapped);
-    const Window window = client != None ? client : mapped;
     XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
     const KeyCode enter = XKeysymToKeycode(display, XK_Return);
     XTestFakeKeyEvent(display, enter, True, CurrentTime);
@@ -109,12 +130,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: map_timer -- COMMAND [ARG...] (with DISPLAY set)\n");
         return 2;
     }
+    XSetErrorHandler(ignore_errors);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
     const auto started = clock_type::now();
     const pid_t pid = start(argv + first);
-    const Window window = wait_for_map(display);
+    const Window window = wait_for_map(display, pid);
     const double mapped = milliseconds_since(started);
     if (window == None) {
         kill(pid, SIGKILL);

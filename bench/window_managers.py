@@ -8,6 +8,7 @@ Usage: window_managers.py BUILD_DIR RUNS [NAME=VESK7...]
 NAME=VESK7 puts other builds of vesk7 in the same rounds ("before=PATH")."""
 import importlib
 import os
+import shutil
 import sys
 import time
 
@@ -35,6 +36,8 @@ def main():
           + " | bare GTK dialog, exec to map | bare, instructions | vesk7 / bare, time |")
     print("|" + " --- |" * (4 + 2 * len(names)))
     for title, (module, options) in WINDOW_MANAGERS.items():
+        if module == "kwin" and not shutil.which("kwin_x11"):
+            continue  # KWin runs on Wayland alone from Debian 13 on
         with importlib.import_module(module).session(**options) as desktop:
             results = measure(MAP_TIMER, BOXES, {box: desktop.env for box in BOXES}, runs)
         cells = " | ".join(f"{results[name][1]:.1f} ms | {results[name][0] / 1e6:.1f} M"

@@ -54,12 +54,14 @@ test_packages+=(openbox)
 # Xfce's xfwm4 (LXQt's too: Debian's lxqt package depends on it) with
 # xfsettingsd and xfconf; MATE's marco with mate-settings-daemon; Cinnamon's
 # muffin with cinnamon-settings-daemon's xsettings; and fluxbox, a classic
-# window manager that offers a frame estimate and never gives one.
+# window manager that offers a frame estimate and never gives one, with what
+# it recommends: its font, and a wallpaper setter (feh), without which it
+# opens a complaint that takes the focus.
 # MATE's own themes (Menta, marco's and GTK's default there) and the dark
 # Adwaita theme (Adwaita-dark) that the tests choose in each desktop's
 # settings, as a desktop installed with recommends has them.
 test_packages+=(xfwm4 xfce4-settings xfconf marco mate-settings-daemon mate-themes muffin
-    cinnamon-settings-daemon fluxbox gnome-themes-extra)
+    cinnamon-settings-daemon fluxbox xfonts-terminus feh gnome-themes-extra)
 
 # For what a screen reader says of the box: Orca (it brings speech-dispatcher),
 # with the espeak-ng voice a machine installed with recommends has, and a
