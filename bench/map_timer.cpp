@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -86,27 +87,38 @@ int ignore_errors(Display*, XErrorEvent*)
     return 0;
 }
 
+struct mapped_window {
+    Window own = None; // the program's window, None where none was mapped
+    clock_type::time_point at; // when it, or the frame around it, was mapped
+};
+
 // The window of process `pid`, once it or the frame around it is mapped (a
 // window manager's own windows, such as fluxbox's complaint about the
-// wallpaper, are not it), or None after 3 minutes: under callgrind, on a
-// busy machine, a box takes a minute or more.
-Window wait_for_map(Display* display, pid_t pid)
+// wallpaper, are not it), or none after 3 minutes: under callgrind, on a
+// busy machine, a box takes a minute or more. A window manager may map a
+// frame before it puts the window in it (fluxbox does), so every frame mapped
+// is looked in again until the window is found in one.
+mapped_window wait_for_map(Display* display, pid_t pid)
 {
     const auto deadline = clock_type::now() + std::chrono::seconds(180);
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    std::vector<mapped_window> frames;
     while (clock_type::now() < deadline) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && !event.xmap.override_redirect) {
-                const Window own = own_window(display, event.xmap.window, pid);
-                if (own != None)
-                    return own;
-            }
+            // Any window: fluxbox makes its frames override-redirect.
+            if (event.type == MapNotify)
+                frames.push_back({event.xmap.window, clock_type::now()});
+        }
+        for (const auto& frame : frames) {
+            const Window own = own_window(display, frame.own, pid);
+            if (own != None)
+                return {own, frame.at};
         }
         poll(&connection, 1, 10);
     }
-    return None;
+    return {};
 }
 
 void press_enter(Display* display, Window window)
@@ -136,8 +148,8 @@ int main(int argc, char** argv)
 
     const auto started = clock_type::now();
     const pid_t pid = start(argv + first);
-    const Window window = wait_for_map(display, pid);
-    const double mapped = milliseconds_since(started);
+    const auto [window, at] = wait_for_map(display, pid);
+    const double mapped = std::chrono::duration<double, std::milli>(at - started).count();
     if (window == None) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
