@@ -12,10 +12,11 @@ import shutil
 import sys
 import time
 
+build, runs = sys.argv[1], int(sys.argv[2])
+# KWin's session installs the program it names into a prefix of its own.
+os.environ.setdefault("VESK7", os.path.join(build, "vesk7", "vesk7"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from boxes import measure  # noqa: E402
-
-build, runs = sys.argv[1], int(sys.argv[2])
 MAP_TIMER = os.path.join(build, "map_timer")
 BOXES = {"vesk7": [os.path.join(build, "vesk7", "vesk7")],
          **{name: [path] for name, path in (arg.split("=", 1) for arg in sys.argv[3:])},
