@@ -17,12 +17,12 @@ from seen_box import gnomes_own_box
 class ScreenReader:
     """Mixed into a TestCase whose start_desktop() is a desktop's session()."""
 
-    def setUp(self):
-        # A session for each case: what Orca 48 says of a box depends on what
-        # it heard before in the session (GNOME's box after GTK 3's loses its
-        # text now and then), so each case starts from a new session.
-        self.desktop = self.enterContext(self.start_desktop())
-        self.speech = self.enterContext(screen_reader(self.desktop.env))
+    @classmethod
+    def setUpClass(cls):
+        # One session for all the cases, as a person's: Orca hears each box
+        # from its first word, whatever it said before.
+        cls.desktop = cls.enterClassContext(cls.start_desktop())
+        cls.speech = cls.enterClassContext(screen_reader(cls.desktop.env))
 
     def hear_the_box(self, **desktop):
         """What Orca says of a box started with `desktop` added to the
@@ -49,9 +49,6 @@ class ScreenReader:
 class UnderGnomesWindowManager(ScreenReader):
     def test_orca_says_each_of_four_boxes_in_a_row_whole(self):
         # A speech server that stops answering loses what comes after.
-        if major_version() >= 48:
-            self.skipTest("Orca 48 now and then leaves out the text of a box after the first "
-                          "in a session: not yet known whether vesk7 can mend that")
         for box in range(1, 5):
             with self.subTest(box=box):
                 self.hear_the_box()

@@ -198,8 +198,12 @@ def _started(command, name, env, log, ready, what):
 
 def holds_xsettings(display):
     """Whether a settings daemon holds the screen's XSETTINGS selection, as
-    GTK looks for one, with its settings on its window."""
-    owner = selection_owner(display, "_XSETTINGS_S0")
+    GTK looks for one, with its settings on its window; False while the X
+    server does not answer yet."""
+    try:
+        owner = selection_owner(display, "_XSETTINGS_S0")
+    except RuntimeError:
+        return False
     return owner != 0 and "_XSETTINGS_SETTINGS" in xprop(display, owner, "_XSETTINGS_SETTINGS")
 
 
