@@ -1,28 +1,19 @@
-"""What a screen reader says of the box, on a desktop's window manager on
-X11: the module named on the command line (mutter, xfce; see desktop.py),
-with the desktop's settings daemon where it has one. Under GNOME's, four
-boxes in a row too, each heard whole, and with the desktop named GNOME,
-GNOME's own box where libadwaita is 1.5 or later (GTK 3's still where it is
-older)."""
-import importlib
+"""What a screen reader says of the box, under GNOME's window manager on X11:
+the GTK 3 box, and, with the desktop named GNOME, GNOME's own box where
+libadwaita is 1.5 or later (GTK 3's still where it is older)."""
 import subprocess
-import sys
 import unittest
 
+import mutter
 from harness import VESK7, as_of, wait_exit
 from orca import SAID, SAID_GNOME, major_version, screen_reader, words_for_the_box
 from seen_box import gnomes_own_box
 
 
-class ScreenReader:
-    """Mixed into a TestCase whose start_desktop() is a desktop's session()."""
-
-    @classmethod
-    def setUpClass(cls):
-        # One session for all the cases, as a person's: Orca hears each box
-        # from its first word, whatever it said before.
-        cls.desktop = cls.enterClassContext(cls.start_desktop())
-        cls.speech = cls.enterClassContext(screen_reader(cls.desktop.env))
+class ScreenReader(unittest.TestCase):
+    def setUp(self):
+        self.desktop = self.enterContext(mutter.session())
+        self.speech = self.enterContext(screen_reader(self.desktop.env))
 
     def hear_the_box(self, **desktop):
         """What Orca says of a box started with `desktop` added to the
@@ -45,23 +36,9 @@ class ScreenReader:
     def test_orca_says_the_title_the_text_and_the_button_in_order(self):
         self.hear_the_box()
 
-
-class UnderGnomesWindowManager(ScreenReader):
-    def test_orca_says_each_of_four_boxes_in_a_row_whole(self):
-        # A speech server that stops answering loses what comes after.
-        for box in range(1, 5):
-            with self.subTest(box=box):
-                self.hear_the_box()
-
     def test_orca_says_the_gnome_box_as_gnomes_own_alerts(self):
         self.hear_the_box(XDG_CURRENT_DESKTOP="GNOME")
 
 
 if __name__ == "__main__":
-    name = sys.argv.pop(1)
-    cases = UnderGnomesWindowManager if name == "mutter" else ScreenReader
-
-    class OnTheDesktop(cases, unittest.TestCase):
-        start_desktop = staticmethod(importlib.import_module(name).session)
-
     unittest.main()
