@@ -38,9 +38,6 @@ test_packages+=(locales)
 # rendering, xprop reads the dialog's window icon; appstreamcli checks the
 # AppStream metadata.
 test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)
-# python-xlib sends the close request a window manager sends, where no window
-# manager draws a close button: an X client of its own, nothing typed by hand.
-test_packages+=(python3-xlib)
 # GdkPixbuf's SVG loader, through which GTK and GNOME Shell read the scalable
 # icon (the icon loaders test); a desktop has it, a minimal root does not.
 test_packages+=(librsvg2-common)
