@@ -9,9 +9,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gelf.h>
-#include <unistd.h>
 
 #include "glib_library.hpp"
+#include "scoped_fd.hpp"
 
 namespace {
 
@@ -38,15 +38,6 @@ struct scoped_library {
     {
         if (handle != nullptr)
             dlclose(handle);
-    }
-};
-
-struct scoped_fd {
-    int fd;
-    ~scoped_fd()
-    {
-        if (fd >= 0)
-            close(fd);
     }
 };
 

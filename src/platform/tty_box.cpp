@@ -19,17 +19,9 @@
 #include <unistd.h>
 
 #include "backends.hpp"
+#include "scoped_fd.hpp"
 
 namespace {
-
-struct scoped_fd {
-    int fd;
-    ~scoped_fd()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
 
 // Restores the terminal, and shows the cursor again if it was hidden, on
 // every way out.
