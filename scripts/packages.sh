@@ -51,9 +51,27 @@ test_packages+=(mutter)
 # the X11 window managers (Openbox and mutter).
 test_packages+=(openbox)
 
-# For what a screen reader says of the box: Orca (it brings speech-dispatcher,
-# which need make no sound, since the test reads Orca's own log).
-test_packages+=(orca)
+# The window managers of the other desktops Debian's installer offers, each
+# on Xvfb with the settings daemon that carries its desktop's style to GTK:
+# Xfce's xfwm4 (LXQt's too: Debian's lxqt package depends on it) with
+# xfsettingsd and xfconf; MATE's marco with mate-settings-daemon; Cinnamon's
+# muffin with cinnamon-settings-daemon's xsettings; and fluxbox, a classic
+# window manager that offers a frame estimate and never gives one, with what
+# it recommends: its font, and a wallpaper setter (feh), without which it
+# opens a complaint that takes the focus.
+# MATE's own themes (Menta, marco's and GTK's default there) and the dark
+# Adwaita theme (Adwaita-dark) that the tests choose in each desktop's
+# settings, as a desktop installed with recommends has them.
+test_packages+=(xfwm4 xfce4-settings xfconf marco mate-settings-daemon mate-themes muffin
+    cinnamon-settings-daemon fluxbox xfonts-terminus feh gnome-themes-extra)
+
+# For what a screen reader says of the box: Orca (it brings speech-dispatcher),
+# and a private PipeWire with a sink that plays to nothing, for the machines
+# that have the espeak-ng voice (those installed with recommends): without a
+# sound server that voice blocks speech-dispatcher after its second message.
+# The voice itself is not installed here: with it, web.orca's case "as the
+# page loads" still hears the box only in part on Orca 43 now and then.
+test_packages+=(orca pipewire pipewire-pulse wireplumber)
 
 # For the runs under GNOME Shell: the shell itself, headless on Wayland, a
 # terminal to start vesk7 from (foot), and GLib's Python bindings to drive the

@@ -299,6 +299,17 @@ def send_close_request(display, window):
     xlib.XCloseDisplay(connection)
 
 
+def selection_owner(display, selection):
+    """The window that owns the X selection, 0 for none."""
+    import Xlib.display  # only here, as above
+    connection = Xlib.display.Display(display)
+    try:
+        owner = connection.get_selection_owner(connection.intern_atom(selection))
+        return owner.id if hasattr(owner, "id") else int(owner)
+    finally:
+        connection.close()
+
+
 @contextlib.contextmanager
 def message_bus(env, config="--session", *options, run_as=(), log=None):
     """A dbus-daemon of the test's own, with `config` (--session, or
@@ -372,7 +383,7 @@ def read_text(png, rect=None):
     if rect:
         region = region.crop((rect["x"], rect["y"], rect["x"] + rect["width"],
                               rect["y"] + rect["height"]))
-    ready = text_on_white(region)
+    ready = without_rules(text_on_white(region))
     with tempfile.NamedTemporaryFile(suffix=".png") as enlarged:
         ready.resize((ready.width * 3, ready.height * 3), Image.LANCZOS).save(enlarged.name)
         text = subprocess.run(["tesseract", enlarged.name, "stdout"], capture_output=True,
@@ -399,6 +410,24 @@ def text_on_white(region):
     if text == ground:
         return grey  # nothing on the ground
     return grey.point(lambda v: max(0, min(255, round(255 * (v - text) / (ground - text)))))
+
+
+# Dark (below mid-grey) as b"1", light as b"0".
+_DARK = bytes(b"1"[0] if value < 128 else b"0"[0] for value in range(256))
+
+
+def without_rules(grey):
+    """The dark-on-white region with its horizontal rules turned white: rows
+    dark without a break over half its width, such as the outline of a
+    button (MATE's theme draws one around the focused OK), in which OCR
+    takes the whole button for a picture and leaves out the word inside.
+    No letter is that wide."""
+    width = grey.width
+    rows = grey.tobytes().translate(_DARK)
+    for y in range(grey.height):
+        if b"1" * (width // 2 + 1) in rows[y * width:(y + 1) * width]:
+            grey.paste(255, (0, y, width, y + 1))
+    return grey
 
 
 def reads_as(read, expected):
