@@ -141,6 +141,40 @@ def stop(process, grace=5.0):
             process.wait()
 
 
+def descendants(pid):
+    """The processes below `pid`, children first; none where it has gone."""
+    found = []
+    with contextlib.suppress(OSError):
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as children:
+                for child in map(int, children.read().split()):
+                    found += [child, *descendants(child)]
+    return found
+
+
+def stop_all(pids, grace=5.0):
+    """Ends processes that are not the test's children, a bus's activated
+    services say, and waits until they are gone: one that saves its state
+    as it ends (xfconfd) may still write in the session's folders."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        pids = [pid for pid in pids if not _gone(pid)]
+        for pid in pids:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, sig)
+        deadline = time.monotonic() + grace
+        while any(not _gone(pid) for pid in pids) and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+
+def _gone(pid):
+    """Ended: reaped, or left for its parent (the namespace's first process) to reap."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 def describe(error):
     """The error's type and message, and what a failed command wrote to stderr."""
     text = f"{type(error).__name__}: {error}"
@@ -333,7 +367,9 @@ def message_bus(env, config="--session", *options, run_as=(), log=None):
                                f"{'exit status ' + str(bus.wait(10)) if ready else 'no address in 30 s'}")
         yield address
     finally:
+        started = descendants(bus.pid)
         stop(bus)
+        stop_all(started)
 
 
 @contextlib.contextmanager
