@@ -69,12 +69,10 @@ test_packages+=(xfwm4 xfce4-settings xfconf marco mate-settings-daemon mate-them
     cinnamon-settings-daemon fluxbox xfonts-terminus feh gnome-themes-extra)
 
 # For what a screen reader says of the box: Orca (it brings speech-dispatcher),
-# and a private PipeWire with a sink that plays to nothing, for the machines
-# that have the espeak-ng voice (those installed with recommends): without a
-# sound server that voice blocks speech-dispatcher after its second message.
-# The voice itself is not installed here: with it, web.orca's case "as the
-# page loads" still hears the box only in part on Orca 43 now and then.
-test_packages+=(orca pipewire pipewire-pulse wireplumber)
+# and speech-dispatcher's libao output, which the tests point at libao's null
+# driver: on a machine with the espeak-ng voice (one installed with
+# recommends), speech that waits on a sound server blocks after two messages.
+test_packages+=(orca speech-dispatcher-audio-plugins)
 
 # For the runs under GNOME Shell: the shell itself, headless on Wayland, a
 # terminal to start vesk7 from (foot), and GLib's Python bindings to drive the

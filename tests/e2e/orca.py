@@ -1,11 +1,11 @@
 """Orca, the screen reader, on a desktop's session, and what it would say.
 Every utterance is in its debug log, which it writes to a pseudo-terminal of
-ours, since it buffers the log by blocks elsewhere. Its speech still needs a
-sound server that takes what it plays: without one, speech-dispatcher's
-espeak-ng voice (a machine installed with recommends has it) fails to open
-its audio, takes two messages and never answers the third, and Orca, waiting
-on it, says nothing more. So the session gets a PipeWire of its own, whose
-one sink plays to nothing."""
+ours, since it buffers the log by blocks elsewhere. The speech server Orca
+starts plays to libao's null output, which takes all at once: with a sound
+output of the machine's, what Orca said would depend on what the machine
+has. speech-dispatcher's espeak-ng voice (a machine installed with
+recommends has it), finding no sound server, takes two messages and never
+answers the third, and Orca, waiting on it, says nothing more."""
 import contextlib
 import os
 import pty
@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import threading
 
-from harness import DIES_WITH_TEST, as_of, spawn, stop, wait_for
+from harness import as_of, spawn, stop, wait_for
 
 # SPEECH OUTPUT: 'what is said' then the voice, as in {'established': False}
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?\s*\{.*\}$")
@@ -76,45 +76,22 @@ def _listen(master, speech, done):
             speech.hear(line.decode(errors="replace").rstrip("\r"))
 
 
-def _sound_server_ready(env):
-    """Whether the PulseAudio server is there and the session manager has
-    named a default sink, to which it links a new stream."""
-    if not os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], "pulse", "native")):
-        return False
-    dump = subprocess.run(["pw-dump", "--no-colors"], env=env, capture_output=True, text=True,
-                          timeout=30).stdout
-    return '"default.audio.sink"' in dump
+# Orca's home: speech-dispatcher's settings, which replace the machine's
+# own, and libao's, which name its null output. Whatever voice the machine
+# has then speaks, and no sound output is waited on.
+SPEECH_SETTINGS = {
+    ".config/speech-dispatcher/speechd.conf": 'AudioOutputMethod "libao"\n',
+    ".libao": "default_driver=null\n",
+}
 
 
-@contextlib.contextmanager
-def sound_server(env):
-    """PipeWire, its session manager (WirePlumber) and its PulseAudio server
-    on the session of `env`, in its runtime folder and on its bus. With no
-    sound card, the PulseAudio server makes the one sink, which plays to
-    nothing, in a sound card's time. All of it stops when the context ends."""
-    def start(command):
-        # In the test's own PID namespace, not one of their own: PipeWire
-        # looks its clients up by process id, and so must see Orca's
-        # speech server, in the namespace Orca has below this one.
-        process = subprocess.Popen([*DIES_WITH_TEST, command], env=env, stdin=subprocess.DEVNULL,
-                                   stdout=log, stderr=log)
-        started.callback(stop, process)
-
-    def wait(condition, what):
-        try:
-            wait_for(condition, 30, what, 0.1)
-        except TimeoutError as error:
-            log.seek(0)
-            raise RuntimeError(f"{error}:\n{log.read().decode(errors='replace')[-3000:]}") from None
-
-    with tempfile.TemporaryFile() as log, contextlib.ExitStack() as started:
-        start("pipewire")
-        wait(lambda: os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], "pipewire-0")),
-             "PipeWire's socket")
-        start("wireplumber")
-        start("pipewire-pulse")
-        wait(lambda: _sound_server_ready(env), "PipeWire's default sink and PulseAudio server")
-        yield
+def _silent_home(home):
+    """Writes SPEECH_SETTINGS into `home`."""
+    for name, text in SPEECH_SETTINGS.items():
+        path = os.path.join(home, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
 
 
 @contextlib.contextmanager
@@ -124,11 +101,14 @@ def screen_reader(env, timeout=60.0):
     own, Orca sees no other Orca of this user on the machine (it would refuse
     to start beside one), and the speech server it spawns dies with it."""
     with tempfile.TemporaryDirectory(prefix="vesk7-orca-") as prefs, \
-            tempfile.TemporaryFile() as log, sound_server(env):
+            tempfile.TemporaryDirectory(prefix="vesk7-orca-home-") as home, \
+            tempfile.TemporaryFile() as log:
+        _silent_home(home)
         master, terminal = pty.openpty()
         speech, done = Speech(), threading.Event()
         orca = spawn(["orca", "--user-prefs", prefs, "--debug-file", os.ttyname(terminal)],
-                     env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                     env=dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config")), stdin=subprocess.DEVNULL,
+                     stdout=log, stderr=log)
         # Started after the fork, which is safe only while this is the one thread.
         listener = threading.Thread(target=_listen, args=(master, speech, done), daemon=True)
         listener.start()
