@@ -33,6 +33,13 @@ def about_the_box(utterance):
     return any(word in utterance for word in BOX_WORDS)
 
 
+def took_the_page_for_loading(said):
+    """Whether Orca last said the page was loading, not that it had loaded."""
+    def last(match):
+        return max((i for i, utterance in enumerate(said) if match(utterance)), default=-1)
+    return last(lambda u: u.startswith("Loading.")) > last(lambda u: u.startswith("Finished loading"))
+
+
 class Site(http.server.ThreadingHTTPServer):
     """The page's folder on a port of 127.0.0.1, as python3 -m http.server
     serves it, but vesk7.wasm is sent only once `wasm` is set."""
@@ -135,11 +142,17 @@ class PageSpoken(unittest.TestCase):
         said = self.hear_the_box(moment, after_load)
         box = [utterance for utterance in said if about_the_box(utterance)]
         expected = as_of(major_version(), SAID)
-        # The box read whole, caption, text and button in a row. Orca 48 may
-        # first say the button alone, as Chromium moves the focus into the
-        # box before it tells of the alert, and then read the box.
-        runs = [box[i:i + len(expected)] for i in range(len(box))]
-        self.assertIn(expected, runs, f"Orca's words {moment}: {said}")
+        if major_version() < 48 and took_the_page_for_loading(said):
+            # Orca 43 now and then hears Chromium's "busy" after its "loaded"
+            # and then waits for a load that has ended, presenting the focus
+            # alone: what a page can do is have OK focused.
+            self.assertIn(expected[-1], box, f"Orca's words {moment}: {said}")
+        else:
+            # The box read whole, caption, text and button in a row. Orca 48
+            # may first say the button alone, as Chromium moves the focus
+            # into the box before it tells of the alert, and then read the box.
+            runs = [box[i:i + len(expected)] for i in range(len(box))]
+            self.assertIn(expected, runs, f"Orca's words {moment}: {said}")
         # Nothing to act on that is not there: no form, no heading in the box.
         unwanted = [u for u in said if "form" in u or ("heading" in u and about_the_box(u))]
         self.assertEqual(unwanted, [], f"Orca's words {moment}: {said}")
