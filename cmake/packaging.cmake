@@ -58,6 +58,11 @@ elseif(VESK7_PLATFORM STREQUAL "linux")
     # vesk7 is a game: it announces one and names the winner. Debian keeps
     # games in /usr/games, their manual pages in section 6.
     install(TARGETS vesk7 RUNTIME DESTINATION games)
+    # The KDE box's plugins, in vesk7's own folder of the library tree, where
+    # vesk7 looks from its own folder (cmake/linux.cmake).
+    foreach(major IN LISTS VESK7_QT_MAJORS)
+        install(TARGETS vesk7-qt${major} LIBRARY DESTINATION ${VESK7_QT_PLUGIN_DIR} COMPONENT kde)
+    endforeach()
     install(FILES data/${VESK7_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES data/${VESK7_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     # The drawing, and the PNGs scripts/render-icons made of it.

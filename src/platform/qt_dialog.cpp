@@ -1,0 +1,78 @@
+// The Qt box, the plugin's one source file, built once for each Qt major
+// version (vesk7-qt5.so, vesk7-qt6.so; cmake/linux.cmake): Qt's message box
+// as KDE's programs show one, drawn through the platform theme Qt picks,
+// which on Plasma is KDE's (Breeze, the user's colour scheme, fonts and
+// icons, KDE's button order and its translation of OK). vesk7 opens it with
+// dlopen only once it has checked that Qt can start here (qt_box.cpp), and
+// calls it through qt_entry.h: Qt is never linked into vesk7.
+#include <QApplication>
+#include <QByteArray>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+#include <cstdlib>
+
+#include "qt_entry.h"
+
+namespace {
+
+// Notes that say nothing the user can act on, dropped; every other message
+// goes on to Qt's own handler. Where XDG_RUNTIME_DIR is not set (su, some
+// ssh sessions) Qt says which folder it takes instead, as GTK does silently.
+constexpr const char* known_notes[] = {"XDG_RUNTIME_DIR not set"};
+
+QtMessageHandler qt_handler = nullptr;
+
+void drop_known_notes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    for (const char* note : known_notes) {
+        if (type != QtFatalMsg && message.contains(QLatin1String(note)))
+            return;
+    }
+    qt_handler(type, context, message);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7_qt_box* content)
+{
+    // Qt keeps the arguments for the application's life: the program's name
+    // only, as the command line changes nothing.
+    static int argc = 1;
+    static char name[] = "vesk7";
+    static char* argv[] = {name, nullptr};
+
+    qt_handler = qInstallMessageHandler(drop_known_notes);
+    // A session manager would note the box, and a later login would show it
+    // again; a message box is no part of a session (GTK 3 joins none either).
+    unsetenv("SESSION_MANAGER");
+    const QString app_id = QString::fromUtf8(content->app_id);
+    // WM_CLASS on X11 is made from the application's name; the desktop file's
+    // name is the app id on Wayland and _KDE_NET_WM_DESKTOP_FILE on X11: KWin
+    // finds vesk7's desktop entry, its name and icon, through either.
+    QCoreApplication::setApplicationName(app_id);
+    QGuiApplication::setDesktopFileName(app_id);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 always does so; KDE's Qt 5 programs ask for it.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon::fromTheme(app_id));
+
+    QMessageBox box;
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(QString::fromUtf8(content->caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromUtf8(content->text));
+    QPushButton* button = content->toolkit_translates_label != 0
+        ? box.addButton(QMessageBox::Ok)
+        : box.addButton(QString::fromUtf8(content->button_label), QMessageBox::AcceptRole);
+    // Return and Space press it; Escape and the close button too.
+    box.setDefaultButton(button);
+    box.setEscapeButton(button);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return 1;
+}
