@@ -11,22 +11,12 @@
 #include <unistd.h>
 
 #include "backends.hpp"
+#include "desktop_names.hpp"
 #include "qt_entry.h"
 #include "qt_platform.hpp"
 #include "session_bus.hpp"
 
 namespace {
-
-// XDG_CURRENT_DESKTOP is a colon-separated list of desktop names, matched
-// whole and case-sensitively, as desktop entries read it ("KDE").
-bool desktop_is_kde()
-{
-    const char* names = std::getenv("XDG_CURRENT_DESKTOP");
-    if (names == nullptr)
-        return false;
-    const std::string list = std::string{":"} + names + ":";
-    return list.find(":KDE:") != std::string::npos;
-}
 
 // The folder vesk7's own program file lies in.
 std::string program_folder()
@@ -104,7 +94,7 @@ bool choose_qt(qt_build& chosen)
 bool qt_box(box_content box)
 {
     qt_build qt;
-    if (!desktop_is_kde() || !choose_qt(qt))
+    if (!desktop_named("KDE") || !choose_qt(qt))
         return false;
     const std::string platform = qt_platform(qt);
     if (platform.empty())
