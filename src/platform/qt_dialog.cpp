@@ -6,10 +6,11 @@
 // dlopen only once it has checked that Qt can start here (qt_box.cpp), and
 // calls it through qt_entry.h: Qt is never linked into vesk7.
 #include <QApplication>
-#include <QByteArray>
+#include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QString>
 
 #include <cstdlib>
@@ -32,6 +33,34 @@ void drop_known_notes(QtMsgType type, const QMessageLogContext& context, const Q
             return;
     }
     qt_handler(type, context, message);
+}
+
+// Wide enough that the window manager need not cut a short caption, as the
+// GTK 3 box is: Qt sizes a message box by its text alone, and keeps its own
+// minimum, so the width is a row of the box's own grid.
+constexpr int minimum_width = 260;
+
+void at_least_as_wide_as(QMessageBox& box, int width)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+        grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// Placed by the window manager, which knows its frame. Qt centres a dialog
+// by a frame it guesses (a title bar of 40 px) and asks that place of the
+// window manager, which then frames the box off the middle by the
+// difference (on X11; a Wayland compositor places windows itself). A window
+// made without a place and never moved asks none, and KWin centres a
+// dialog: so the box is sized, its window made, and only then marked as
+// placed, so that Qt neither guesses nor asks.
+void leave_the_place_to_the_window_manager(QMessageBox& box)
+{
+    box.adjustSize();
+    box.winId();
+    box.setAttribute(Qt::WA_Moved);
 }
 
 } // namespace
@@ -73,6 +102,8 @@ extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7
     box.setDefaultButton(button);
     box.setEscapeButton(button);
     box.setWindowModality(Qt::ApplicationModal);
+    at_least_as_wide_as(box, minimum_width);
+    leave_the_place_to_the_window_manager(box);
     box.exec();
     return 1;
 }

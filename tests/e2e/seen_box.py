@@ -23,6 +23,18 @@ def gnomes_own_box(env):
         return False
 
 
+def toolkit_of(pid):
+    """Which toolkit drew the box of process `pid`, from the libraries it has
+    mapped: Qt with KDE's platform theme, or GTK 3. Qt's box is on the
+    accessibility bus only while a screen reader has turned accessibility
+    on, as Qt's programs are: the mapped libraries tell it always."""
+    with open(f"/proc/{pid}/maps") as maps:
+        mapped = maps.read()
+    if "/libQt" in mapped and "/KDEPlasmaPlatformTheme" in mapped:
+        return "Qt with KDE's theme"
+    return "GTK 3" if "/libgtk-3.so" in mapped else "neither"
+
+
 def seen_box(env, timeout=10.0):
     """{"toolkit": (name, version), "role", "labels", "buttons"} of vesk7's
     box in the session of `env`, once it shows on the accessibility bus."""

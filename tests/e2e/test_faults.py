@@ -11,6 +11,7 @@ import unittest
 
 import bare_x
 from harness import BANNER, DIES_WITH_TEST, VESK7, headless_env, kept_output, wait_exit, xvfb
+from seen_box import toolkit_of
 
 
 def run(env=None, timeout=20, **streams):
@@ -88,16 +89,6 @@ class OnGnome(FaultCase):
             status, stdout, stderr, _ = run(env=headless_env(
                 DISPLAY=display, XDG_CURRENT_DESKTOP="GNOME", GDK_BACKEND="mir"))
         self.assertClean(status, stdout, stderr)
-
-
-def toolkit_of(pid):
-    """Which toolkit drew the box of process `pid`, from the libraries it has
-    mapped: Qt with KDE's platform theme, or GTK 3."""
-    with open(f"/proc/{pid}/maps") as maps:
-        mapped = maps.read()
-    if "/libQt" in mapped and "/KDEPlasmaPlatformTheme" in mapped:
-        return "Qt with KDE's theme"
-    return "GTK 3" if "/libgtk-3.so" in mapped else "neither"
 
 
 @contextlib.contextmanager
