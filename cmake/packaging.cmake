@@ -64,7 +64,7 @@ elseif(VESK7_PLATFORM STREQUAL "linux")
     # own, vesk7-kde, with its own copyright file and changelog.
     foreach(major IN LISTS VESK7_QT_MAJORS)
         install(TARGETS vesk7-qt${major} LIBRARY DESTINATION ${VESK7_QT_PLUGIN_DIR} COMPONENT kde)
-        list(APPEND CPACK_VESK7_QT_PLUGINS ${CMAKE_BINARY_DIR}/vesk7-qt${major}.so)
+        list(APPEND CPACK_VESK7_QT_PLUGINS ${PROJECT_BINARY_DIR}/vesk7-qt${major}.so)
     endforeach()
     if(VESK7_QT_MAJORS)
         install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz

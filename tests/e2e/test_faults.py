@@ -10,7 +10,9 @@ import time
 import unittest
 
 import bare_x
-from harness import BANNER, DIES_WITH_TEST, VESK7, headless_env, kept_output, wait_exit, xvfb
+from harness import (BANNER, DIES_WITH_TEST, VESK7, headless_env, kept_output, session_bus, wait_exit,
+                     xvfb)
+from portal import processes, start_accessibility_bus
 from seen_box import toolkit_of
 
 
@@ -117,12 +119,16 @@ class OnKde(FaultCase):
     KDE = {"XDG_CURRENT_DESKTOP": "KDE"}
 
     def show_and_dismiss(self, program=VESK7, **extra):
-        """Runs vesk7 on a bare X server until its box is up, then presses
-        Return. Returns who drew the box, and how the run ended."""
-        with bare_x.session() as desktop:
-            env = dict(desktop.env, **self.KDE, **extra)
-            process = subprocess.Popen([*DIES_WITH_TEST, program], env=env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        """Runs vesk7 on a bare X server, with a session bus of its own that
+        could start KDE's services (kded, kwallet, the portal), until its box
+        is up, then presses Return. Returns who drew the box, the processes
+        left that were not there before, and how the run ended."""
+        with bare_x.session() as desktop, session_bus(desktop.env) as env:
+            start_accessibility_bus(env)  # as a desktop has it running
+            before = processes()
+            process = subprocess.Popen([*DIES_WITH_TEST, program], env=dict(env, **self.KDE, **extra),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
             with process:
                 try:
                     window = desktop.find("Success", pid=process.pid, timeout=30)
@@ -131,11 +137,13 @@ class OnKde(FaultCase):
                     status = wait_exit(process)
                 finally:
                     process.kill()
-                return drawn_by, status, process.stdout.read(), process.stderr.read()
+                left = {entry for entry in processes() - before if entry[0] != process.pid}
+                return drawn_by, left, status, process.stdout.read(), process.stderr.read()
 
     def test_on_a_bare_x_server_the_box_is_qts_with_kdes_theme(self):
-        drawn_by, *run = self.show_and_dismiss()
+        drawn_by, left, *run = self.show_and_dismiss()
         self.assertEqual(drawn_by, "Qt with KDE's theme")
+        self.assertEqual(left, set())
         self.assertClean(*run)
 
     def test_what_stands_in_qts_way_leaves_the_gtk_3_box(self):
@@ -151,8 +159,9 @@ class OnKde(FaultCase):
                     extra = {"QT_QPA_PLATFORM": "nonesuch"}
                 else:
                     extra = {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-4711"}
-                drawn_by, *run = self.show_and_dismiss(program, **extra)
+                drawn_by, left, *run = self.show_and_dismiss(program, **extra)
                 self.assertEqual(drawn_by, "GTK 3")
+                self.assertEqual(left, set())
                 self.assertClean(*run)
 
     def test_no_display_qt_can_open_is_passed_over_at_once(self):

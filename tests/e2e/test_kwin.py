@@ -116,6 +116,8 @@ class ScreenReaderUnderKWin(unittest.TestCase):
             return process
 
         process, said = words_for_the_box(speech, start)
+        print(f"\nOrca {major_version()} under KWin {'.'.join(map(str, desktop.version()))} on "
+              f"{SESSION}: {said}", flush=True)
         self.assertEqual(said, as_of(major_version(), SAID), f"Orca said {said}")
         desktop.press("Return")
         self.assertEqual(process.wait(10), 0)
