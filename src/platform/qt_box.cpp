@@ -89,6 +89,16 @@ bool choose_qt(qt_build& chosen)
     return false;
 }
 
+// A message box needs no GPU, and Qt's X11 platform loads GL as it starts
+// (Mesa's driver, LLVM's compiler behind it on a machine without a GPU):
+// half the box's memory, and a good part of its time to map (bench/).
+// Without GL integration Qt's widgets draw as before, in software. A
+// choice the user made stands.
+void draw_without_gl()
+{
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+}
+
 } // namespace
 
 bool qt_box(box_content box)
@@ -110,6 +120,7 @@ bool qt_box(box_content box)
     // Only the platform that was checked: Qt would otherwise try one that
     // cannot start first, and say so on stderr.
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    draw_without_gl();
     never_start_a_bus();
     const vesk7_qt_box content{box.caption, box.text, box_content::button_label,
         box_content::toolkit_translates_label ? 1 : 0, VESK7_APP_ID};
