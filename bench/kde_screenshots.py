@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import kwin  # noqa: E402  the tests' own driver
-from harness import crop, stop, wait_exit  # noqa: E402
+from harness import crop, stop, wait_exit, wait_for  # noqa: E402
 
 STYLES = {"light": {}, "dark": kwin.colour_scheme("BreezeDark")}
 MARGIN = 12  # around the frame, so that its shadow and edge show
@@ -28,7 +28,10 @@ def shoot(desktop, command, path):
     box = subprocess.Popen(command, env=desktop.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
     try:
-        window = desktop.find("Success", focused=True, timeout=60)
+        # KDE's programs add their own name to the title: "Success — KDialog".
+        window = wait_for(lambda: next((w for w in desktop.windows()
+                                        if w.title.startswith("Success") and w.focused), None),
+                          60, "a focused window titled Success", 0.1)
         time.sleep(1.0)  # KWin's opening animation
         frame = desktop.now(window).frame
         desktop.screenshot_screen(path)
@@ -53,7 +56,7 @@ def main():
                 shots.append(os.path.join(out, f"{prefix}-{style}-{name}.png"))
                 shoot(desktop, shlex.split(command), shots[-1])
             both = os.path.join(out, f"{prefix}-{style}.png")
-            subprocess.run(["convert", *shots, "-background", "none", "-gravity", "center",
+            subprocess.run(["convert", *shots, "-background", "black", "-gravity", "north",
                             "+append", "-strip", both], check=True)
             print(both, flush=True)
 
