@@ -22,7 +22,12 @@ namespace {
 // Notes that say nothing the user can act on, dropped; every other message
 // goes on to Qt's own handler. Where XDG_RUNTIME_DIR is not set (su, some
 // ssh sessions) Qt says which folder it takes instead, as GTK does silently.
-constexpr const char* known_notes[] = {"XDG_RUNTIME_DIR not set"};
+// Without GL on X11, which vesk7 chooses (qt_box.cpp), Qt says so when
+// KDE's theme tries a GL context as it starts, and the theme that Qt Quick
+// will draw without it: a message box draws no Qt Quick.
+constexpr const char* known_notes[] = {"XDG_RUNTIME_DIR not set",
+    "Cannot create platform OpenGL context, neither GLX nor EGL are enabled",
+    "Warning: fallback to QtQuick software backend."};
 
 QtMessageHandler qt_handler = nullptr;
 

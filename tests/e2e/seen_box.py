@@ -4,6 +4,7 @@ box's texts and buttons. Read in a process of its own, started in the
 session's environment, since pyatspi keeps the bus it first finds."""
 import ctypes
 import json
+import re
 import subprocess
 import sys
 
@@ -25,13 +26,14 @@ def gnomes_own_box(env):
 
 def toolkit_of(pid):
     """Which toolkit drew the box of process `pid`, from the libraries it has
-    mapped: Qt with KDE's platform theme, or GTK 3. Qt's box is on the
+    mapped: Qt 5 or 6 with KDE's platform theme, or GTK 3. Qt's box is on the
     accessibility bus only while a screen reader has turned accessibility
     on, as Qt's programs are: the mapped libraries tell it always."""
     with open(f"/proc/{pid}/maps") as maps:
         mapped = maps.read()
-    if "/libQt" in mapped and "/KDEPlasmaPlatformTheme" in mapped:
-        return "Qt with KDE's theme"
+    qt = re.search(r"/libQt([56])Widgets\.so", mapped)
+    if qt and "/KDEPlasmaPlatformTheme" in mapped:
+        return f"Qt {qt.group(1)} with KDE's theme"
     return "GTK 3" if "/libgtk-3.so" in mapped else "neither"
 
 

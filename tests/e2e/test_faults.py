@@ -142,7 +142,7 @@ class OnKde(FaultCase):
 
     def test_on_a_bare_x_server_the_box_is_qts_with_kdes_theme(self):
         drawn_by, left, *run = self.show_and_dismiss()
-        self.assertEqual(drawn_by, "Qt with KDE's theme")
+        self.assertRegex(drawn_by, "^Qt [56] with KDE's theme$")
         self.assertEqual(left, set())
         self.assertClean(*run)
 

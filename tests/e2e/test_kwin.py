@@ -30,9 +30,10 @@ APP_ID = os.environ["VESK7_APP_ID"]
 # box, a dialog, in the middle, on X11 too, since the box asks no place.
 EXPECTED = {
     session: {
-        (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID, "icon": APP_ID,
+        version: {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID, "icon": APP_ID,
                   "active": True, "from centre": (0, 0), "title bar": "KWin's",
-                  "drawn by": "Qt with KDE's theme"},
+                  "drawn by": f"Qt {version[0]} with KDE's theme"}
+        for version in ((5, 27), (6, 3))
     } for session in ("wayland", "x11")
 }
 
