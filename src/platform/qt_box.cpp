@@ -99,6 +99,15 @@ void draw_without_gl()
     setenv("QT_XCB_GL_INTEGRATION", "none", 0);
 }
 
+// Qt 6 asks the desktop portal, as it starts, which version of its
+// screenshot interface it has (for a colour picker), in a call that would
+// start the portal where it is not running: vesk7 starts no process. A
+// message box uses no portal, so Qt is told not to use any.
+void never_start_the_portal()
+{
+    setenv("QT_NO_XDG_DESKTOP_PORTAL", "1", 1);
+}
+
 } // namespace
 
 bool qt_box(box_content box)
@@ -121,6 +130,7 @@ bool qt_box(box_content box)
     // cannot start first, and say so on stderr.
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     draw_without_gl();
+    never_start_the_portal();
     never_start_a_bus();
     const vesk7_qt_box content{box.caption, box.text, box_content::button_label,
         box_content::toolkit_translates_label ? 1 : 0, VESK7_APP_ID};
