@@ -1,13 +1,16 @@
 // map_timer -- COMMAND [ARG...]
 // Starts COMMAND and prints the milliseconds from exec until its first
-// top-level window is mapped. It then focuses that window, presses Enter
+// top-level window is mapped (under a window manager, the frame around it).
+// It then focuses that window, presses Enter
 // through XTEST, and prints the milliseconds from the key press until the
 // process is gone, and the process's peak resident memory in KiB.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -40,22 +43,82 @@ pid_t start(char** command)
     return pid;
 }
 
-// The first top-level window mapped from now on, or None after 3 minutes:
-// under callgrind, on a busy machine, a box takes a minute or more.
-Window wait_for_map(Display* display)
+// The process that says it owns the window (_NET_WM_PID, which GTK sets), 0
+// where none does.
+long owner(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
+            False, XA_CARDINAL, &type, &format, &items, &left, &data)
+            == Success
+        && items == 1)
+        pid = *reinterpret_cast<long*>(data);
+    XFree(data);
+    return pid;
+}
+
+// The window of process `pid` at or below `window`: under a window manager,
+// the one it framed; None where there is none.
+Window own_window(Display* display, Window window, pid_t pid)
+{
+    if (owner(display, window) == pid)
+        return window;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = None;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == None; ++i)
+            found = own_window(display, children[i], pid);
+        XFree(children);
+    }
+    return found;
+}
+
+// A window gone while it is looked at is not the one waited for.
+int ignore_errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+struct mapped_window {
+    Window own = None; // the program's window, None where none was mapped
+    clock_type::time_point at; // when it, or the frame around it, was mapped
+};
+
+// The window of process `pid`, once it or the frame around it is mapped (a
+// window manager's own windows, such as fluxbox's complaint about the
+// wallpaper, are not it), or none after 3 minutes: under callgrind, on a
+// busy machine, a box takes a minute or more. A window manager may map a
+// frame before it puts the window in it (fluxbox does), so every frame mapped
+// is looked in again until the window is found in one.
+mapped_window wait_for_map(Display* display, pid_t pid)
 {
     const auto deadline = clock_type::now() + std::chrono::seconds(180);
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    std::vector<mapped_window> frames;
     while (clock_type::now() < deadline) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && !event.xmap.override_redirect)
-                return event.xmap.window;
+            // Any window: fluxbox makes its frames override-redirect.
+            if (event.type == MapNotify)
+                frames.push_back({event.xmap.window, clock_type::now()});
+        }
+        for (const auto& frame : frames) {
+            const Window own = own_window(display, frame.own, pid);
+            if (own != None)
+                return {own, frame.at};
         }
         poll(&connection, 1, 10);
     }
-    return None;
+    return {};
 }
 
 void press_enter(Display* display, Window window)
@@ -79,13 +142,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: map_timer -- COMMAND [ARG...] (with DISPLAY set)\n");
         return 2;
     }
+    XSetErrorHandler(ignore_errors);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
     const auto started = clock_type::now();
     const pid_t pid = start(argv + first);
-    const Window window = wait_for_map(display);
-    const double mapped = milliseconds_since(started);
+    const auto [window, at] = wait_for_map(display, pid);
+    const double mapped = std::chrono::duration<double, std::milli>(at - started).count();
     if (window == None) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);

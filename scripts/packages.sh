@@ -38,6 +38,9 @@ test_packages+=(locales)
 # rendering, xprop reads the dialog's window icon; appstreamcli checks the
 # AppStream metadata.
 test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)
+# python-xlib asks the X server who holds a selection: the settings daemons'
+# XSETTINGS, which a desktop test waits for before it starts the box.
+test_packages+=(python3-xlib)
 # GdkPixbuf's SVG loader, through which GTK and GNOME Shell read the scalable
 # icon (the icon loaders test); a desktop has it, a minimal root does not.
 test_packages+=(librsvg2-common)
@@ -51,9 +54,25 @@ test_packages+=(mutter)
 # the X11 window managers (Openbox and mutter).
 test_packages+=(openbox)
 
-# For what a screen reader says of the box: Orca (it brings speech-dispatcher,
-# which need make no sound, since the test reads Orca's own log).
-test_packages+=(orca)
+# The window managers of the other desktops Debian's installer offers, each
+# on Xvfb with the settings daemon that carries its desktop's style to GTK:
+# Xfce's xfwm4 (LXQt's too: Debian's lxqt package depends on it) with
+# xfsettingsd and xfconf; MATE's marco with mate-settings-daemon; Cinnamon's
+# muffin with cinnamon-settings-daemon's xsettings; and fluxbox, a classic
+# window manager that offers a frame estimate and never gives one, with what
+# it recommends: its font, and a wallpaper setter (feh), without which it
+# opens a complaint that takes the focus.
+# MATE's own themes (Menta, marco's and GTK's default there) and the dark
+# Adwaita theme (Adwaita-dark) that the tests choose in each desktop's
+# settings, as a desktop installed with recommends has them.
+test_packages+=(xfwm4 xfce4-settings xfconf marco mate-settings-daemon mate-themes muffin
+    cinnamon-settings-daemon fluxbox xfonts-terminus feh gnome-themes-extra)
+
+# For what a screen reader says of the box: Orca (it brings speech-dispatcher),
+# and speech-dispatcher's libao output, which the tests point at libao's null
+# driver: on a machine with the espeak-ng voice (one installed with
+# recommends), speech that waits on a sound server blocks after two messages.
+test_packages+=(orca speech-dispatcher-audio-plugins)
 
 # For the runs under GNOME Shell: the shell itself, headless on Wayland, a
 # terminal to start vesk7 from (foot), and GLib's Python bindings to drive the

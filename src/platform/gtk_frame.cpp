@@ -15,10 +15,12 @@ bool is_a(gpointer object, GType type)
     return gtk().type_check_instance_is_a(static_cast<GTypeInstance*>(object), type);
 }
 
-// How long the box waits for the window manager's estimate. A window
-// manager that offers one answers at once, and it must map the window
-// anyway before anyone sees it, so this bounds only one that never does.
-constexpr guint estimate_patience_ms = 2000;
+// How long the box waits for the window manager's estimate: as long as it
+// waits for any other program, since a person notices a delay at about a
+// tenth of a second. A window manager that gives one answers within a few
+// milliseconds; one that offers it and never answers leaves the box to
+// centre gravity, as one that offers none does.
+constexpr guint estimate_patience_ms = 100;
 
 using frame_sides = std::array<long, 4>; // left, right, top, bottom
 
@@ -56,7 +58,8 @@ void say_fixed_size(GtkWindow* window, GdkWindow* drawn)
 
 // The window manager's estimate of the frame it will put around the window,
 // asked for with the Extended Window Manager Hints' _NET_REQUEST_FRAME_EXTENTS;
-// none where the window manager does not offer one, or offers an empty one.
+// none where the window manager does not offer one, gives none in time, or
+// gives an empty one.
 // An empty estimate tells nothing: mutter 48, whose frames a helper process
 // of its own draws, answers with one, then puts a 39 px title bar above.
 std::optional<frame_sides> estimated_frame(GtkWindow* window)

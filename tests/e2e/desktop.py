@@ -1,5 +1,6 @@
 """The one way the tests drive a desktop. Each desktop module (bare_x, mutter,
-openbox, kwin, gnome_shell, and wayland for sway) has a session() that starts
+openbox, fluxbox, xfce, mate, cinnamon, kwin, gnome_shell, and wayland for
+sway) has a session() that starts
 the desktop, private to the test, and yields a Desktop; leaving it stops all
 that the desktop started. A desktop that cannot start raises CannotStart with
 its log: the test fails, it is never skipped. The harness has the rest: the
@@ -153,11 +154,17 @@ class Desktop:
         be placing a new one. An error once it is gone."""
         return next(w for w in self.windows() if w.id == window.id)
 
+    def work_area(self):
+        """The part of the screen left to windows, beside the desktop's own
+        panels, as a rectangle: the whole screen where the desktop has none."""
+        return dict(x=0, y=0, **self.screen())
+
     def from_centre(self, window):
-        """How far the middle of the window's frame lies from the screen's,
-        as {axis: pixels}; an axis the desktop tells no place on is left out."""
-        screen = self.screen()
-        return {axis: (2 * window.frame[axis] + window.frame[size] - screen[size]) / 2
+        """How far the middle of the window's frame lies from the work
+        area's, as {axis: pixels}; an axis the desktop tells no place on is
+        left out."""
+        area = self.work_area()
+        return {axis: (2 * (window.frame[axis] - area[axis]) + window.frame[size] - area[size]) / 2
                 for axis, size in (("x", "width"), ("y", "height"))
                 if window.frame[axis] is not None}
 

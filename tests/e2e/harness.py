@@ -141,6 +141,40 @@ def stop(process, grace=5.0):
             process.wait()
 
 
+def descendants(pid):
+    """The processes below `pid`, children first; none where it has gone."""
+    found = []
+    with contextlib.suppress(OSError):
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as children:
+                for child in map(int, children.read().split()):
+                    found += [child, *descendants(child)]
+    return found
+
+
+def stop_all(pids, grace=5.0):
+    """Ends processes that are not the test's children, a bus's activated
+    services say, and waits until they are gone: one that saves its state
+    as it ends (xfconfd) may still write in the session's folders."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        pids = [pid for pid in pids if not _gone(pid)]
+        for pid in pids:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, sig)
+        deadline = time.monotonic() + grace
+        while any(not _gone(pid) for pid in pids) and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+
+def _gone(pid):
+    """Ended: reaped, or left for its parent (the namespace's first process) to reap."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 def describe(error):
     """The error's type and message, and what a failed command wrote to stderr."""
     text = f"{type(error).__name__}: {error}"
@@ -299,6 +333,17 @@ def send_close_request(display, window):
     xlib.XCloseDisplay(connection)
 
 
+def selection_owner(display, selection):
+    """The window that owns the X selection, 0 for none."""
+    import Xlib.display  # only here, as above
+    connection = Xlib.display.Display(display)
+    try:
+        owner = connection.get_selection_owner(connection.intern_atom(selection))
+        return owner.id if hasattr(owner, "id") else int(owner)
+    finally:
+        connection.close()
+
+
 @contextlib.contextmanager
 def message_bus(env, config="--session", *options, run_as=(), log=None):
     """A dbus-daemon of the test's own, with `config` (--session, or
@@ -322,7 +367,9 @@ def message_bus(env, config="--session", *options, run_as=(), log=None):
                                f"{'exit status ' + str(bus.wait(10)) if ready else 'no address in 30 s'}")
         yield address
     finally:
+        started = descendants(bus.pid)
         stop(bus)
+        stop_all(started)
 
 
 @contextlib.contextmanager
@@ -372,7 +419,7 @@ def read_text(png, rect=None):
     if rect:
         region = region.crop((rect["x"], rect["y"], rect["x"] + rect["width"],
                               rect["y"] + rect["height"]))
-    ready = text_on_white(region)
+    ready = without_rules(text_on_white(region))
     with tempfile.NamedTemporaryFile(suffix=".png") as enlarged:
         ready.resize((ready.width * 3, ready.height * 3), Image.LANCZOS).save(enlarged.name)
         text = subprocess.run(["tesseract", enlarged.name, "stdout"], capture_output=True,
@@ -399,6 +446,24 @@ def text_on_white(region):
     if text == ground:
         return grey  # nothing on the ground
     return grey.point(lambda v: max(0, min(255, round(255 * (v - text) / (ground - text)))))
+
+
+# Dark (below mid-grey) as b"1", light as b"0".
+_DARK = bytes(b"1"[0] if value < 128 else b"0"[0] for value in range(256))
+
+
+def without_rules(grey):
+    """The dark-on-white region with its horizontal rules turned white: rows
+    dark without a break over half its width, such as the outline of a
+    button (MATE's theme draws one around the focused OK), in which OCR
+    takes the whole button for a picture and leaves out the word inside.
+    No letter is that wide."""
+    width = grey.width
+    rows = grey.tobytes().translate(_DARK)
+    for y in range(grey.height):
+        if b"1" * (width // 2 + 1) in rows[y * width:(y + 1) * width]:
+            grey.paste(255, (0, y, width, y + 1))
+    return grey
 
 
 def reads_as(read, expected):

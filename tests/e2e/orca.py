@@ -1,6 +1,11 @@
 """Orca, the screen reader, on a desktop's session, and what it would say.
-It needs no sound: every utterance is in its debug log, which it writes to a
-pseudo-terminal of ours, since it buffers the log by blocks elsewhere."""
+Every utterance is in its debug log, which it writes to a pseudo-terminal of
+ours, since it buffers the log by blocks elsewhere. The speech server Orca
+starts plays to libao's null output, which takes all at once: with a sound
+output of the machine's, what Orca said would depend on what the machine
+has. speech-dispatcher's espeak-ng voice (a machine installed with
+recommends has it), finding no sound server, takes two messages and never
+answers the third, and Orca, waiting on it, says nothing more."""
 import contextlib
 import os
 import pty
@@ -71,6 +76,24 @@ def _listen(master, speech, done):
             speech.hear(line.decode(errors="replace").rstrip("\r"))
 
 
+# Orca's home: speech-dispatcher's settings, which replace the machine's
+# own, and libao's, which name its null output. Whatever voice the machine
+# has then speaks, and no sound output is waited on.
+SPEECH_SETTINGS = {
+    ".config/speech-dispatcher/speechd.conf": 'AudioOutputMethod "libao"\n',
+    ".libao": "default_driver=null\n",
+}
+
+
+def _silent_home(home):
+    """Writes SPEECH_SETTINGS into `home`."""
+    for name, text in SPEECH_SETTINGS.items():
+        path = os.path.join(home, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
 @contextlib.contextmanager
 def screen_reader(env, timeout=60.0):
     """Starts Orca with preferences of its own on the session of `env` and
@@ -78,11 +101,14 @@ def screen_reader(env, timeout=60.0):
     own, Orca sees no other Orca of this user on the machine (it would refuse
     to start beside one), and the speech server it spawns dies with it."""
     with tempfile.TemporaryDirectory(prefix="vesk7-orca-") as prefs, \
+            tempfile.TemporaryDirectory(prefix="vesk7-orca-home-") as home, \
             tempfile.TemporaryFile() as log:
+        _silent_home(home)
         master, terminal = pty.openpty()
         speech, done = Speech(), threading.Event()
         orca = spawn(["orca", "--user-prefs", prefs, "--debug-file", os.ttyname(terminal)],
-                     env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                     env=dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config")), stdin=subprocess.DEVNULL,
+                     stdout=log, stderr=log)
         # Started after the fork, which is safe only while this is the one thread.
         listener = threading.Thread(target=_listen, args=(master, speech, done), daemon=True)
         listener.start()

@@ -1,13 +1,15 @@
 """The GTK dialog on a desktop, the same cases on every one: the desktop is
-the module named on the command line (mutter, openbox, gnome_shell; see
-desktop.py), and test_kwin.py runs these cases under KWin too. vesk7 is
+the module named on the command line (mutter, openbox, fluxbox, xfce,
+mate, cinnamon, gnome_shell; see desktop.py), and test_kwin.py runs these cases under KWin too. vesk7 is
 started by a Return typed into the desktop's terminal, as a person starts it;
 the box must take the focus, read "Success" in its title bar (the desktop's
 own, where the desktop draws title bars) and "U R WINNER" and OK inside, lie
-in the middle of the screen, frame and all, and end the run with status
+in the middle of the work area, frame and all, and end the run with status
 0, the whole banner and nothing on stderr at Return, at Escape and at its
 close button where the desktop draws one (the close gesture on GNOME),
-giving the terminal its focus back. On GNOME the box is GNOME's own
+giving the terminal its focus back. Where the desktop's module sets its
+dark style as the desktop does (Xfce's xfconf, MATE's and Cinnamon's
+GSettings), the box must be dark, then light once it is turned. On GNOME the box is GNOME's own
 (libadwaita's message dialog, where libadwaita is 1.5 or later), elsewhere GTK 3's, as the
 accessibility tree tells."""
 import importlib
@@ -16,6 +18,7 @@ import unittest
 
 from desktop import Terminal
 from harness import BANNER, artifact, reads_as, wait_for
+from portal import DARK_BELOW, luminance
 from seen_box import gnomes_own_box, seen_box
 
 
@@ -55,13 +58,14 @@ class DesktopCases:
             self.end_box(lambda: self.desktop.press("Return"))
         self.assertEqual(self.desktop.title_bar(box) is not None, self.desktop.draws_title_bars,
                          f"whose title bar: box {box.frame} around {box.client}")
-        # The frame, the window manager's title bar included, in the middle:
-        # within 2 px, what rounding leaves. (GNOME Shell tells no window's
-        # place: there the picture shows it.)
+        # The frame, the window manager's title bar included, in the middle
+        # of the work area (the screen beside the desktop's panels): within
+        # 2 px, what rounding leaves. (GNOME Shell tells no window's place:
+        # there the picture shows it.)
         for axis, off in self.desktop.from_centre(box).items():
             with self.subTest(axis=axis):
-                self.assertLessEqual(abs(off), 2, f"box {box.frame} around {box.client} on a "
-                                     f"screen of {self.desktop.screen()}")
+                self.assertLessEqual(abs(off), 2, f"box {box.frame} around {box.client} in a "
+                                     f"work area of {self.desktop.work_area()}")
 
     def test_the_box_is_gnomes_own_on_gnome_and_gtk_3_elsewhere(self):
         self.terminal.start_box()
@@ -95,10 +99,37 @@ class DesktopCases:
                 self.end_box(lambda: dismiss(box))
 
 
+class DarkStyleCases:
+    """Mixed in where the desktop's module can set its own dark style as the
+    desktop's settings do it (set_dark_style(env, dark))."""
+
+    def test_the_box_takes_the_desktops_dark_style_and_turns_with_it(self):
+        self.set_dark_style(self.desktop.env, True)
+        try:
+            box = self.terminal.start_box()
+            try:
+                for dark in (True, False):
+                    path = artifact(f"{self.desktop.name}-{'dark' if dark else 'light'}.png")
+
+                    def shows_it():
+                        self.desktop.screenshot(path, self.desktop.now(box))
+                        return (luminance(path) < DARK_BELOW) == dark
+
+                    wait_for(shows_it, 10, f"a {'dark' if dark else 'light'} box, as {path}", 0.2)
+                    if dark:  # and turned light again while it is open
+                        self.set_dark_style(self.desktop.env, False)
+            finally:
+                self.end_box(lambda: self.desktop.press("Return"))
+        finally:
+            self.set_dark_style(self.desktop.env, False)
+
+
 if __name__ == "__main__":
     desktop = importlib.import_module(sys.argv.pop(1))
+    cases = (DesktopCases, DarkStyleCases) if hasattr(desktop, "set_dark_style") else (DesktopCases,)
 
-    class OnTheDesktop(DesktopCases, unittest.TestCase):
+    class OnTheDesktop(*cases, unittest.TestCase):
         start_desktop = staticmethod(desktop.session)
+        set_dark_style = staticmethod(getattr(desktop, "set_dark_style", None))
 
     unittest.main()

@@ -1,18 +1,27 @@
-"""What a screen reader says of the box, under GNOME's window manager on X11:
-the GTK 3 box, and, with the desktop named GNOME, GNOME's own box where
-libadwaita is 1.5 or later (GTK 3's still where it is older)."""
+"""What a screen reader says of the box, on a desktop's window manager on
+X11: the module named on the command line (mutter, xfce; see desktop.py),
+with the desktop's settings daemon where it has one. Under GNOME's, four
+boxes in a row too, each heard whole, and with the desktop named GNOME,
+GNOME's own box where libadwaita is 1.5 or later (GTK 3's still where it is
+older)."""
+import importlib
 import subprocess
+import sys
 import unittest
 
-import mutter
 from harness import VESK7, as_of, wait_exit
 from orca import SAID, SAID_GNOME, major_version, screen_reader, words_for_the_box
 from seen_box import gnomes_own_box
 
 
-class ScreenReader(unittest.TestCase):
+class ScreenReader:
+    """Mixed into a TestCase whose start_desktop() is a desktop's session()."""
+
     def setUp(self):
-        self.desktop = self.enterContext(mutter.session())
+        # A session for each case: what Orca 48 says of a box depends on what
+        # it heard before in the session (GNOME's box after GTK 3's loses its
+        # text now and then), so each case starts from a new session.
+        self.desktop = self.enterContext(self.start_desktop())
         self.speech = self.enterContext(screen_reader(self.desktop.env))
 
     def hear_the_box(self, **desktop):
@@ -36,9 +45,26 @@ class ScreenReader(unittest.TestCase):
     def test_orca_says_the_title_the_text_and_the_button_in_order(self):
         self.hear_the_box()
 
+
+class UnderGnomesWindowManager(ScreenReader):
+    def test_orca_says_each_of_four_boxes_in_a_row_whole(self):
+        # A speech server that stops answering loses what comes after.
+        if major_version() >= 48:
+            self.skipTest("Orca 48 now and then leaves out the text of a box after the first "
+                          "in a session: not yet known whether vesk7 can mend that")
+        for box in range(1, 5):
+            with self.subTest(box=box):
+                self.hear_the_box()
+
     def test_orca_says_the_gnome_box_as_gnomes_own_alerts(self):
         self.hear_the_box(XDG_CURRENT_DESKTOP="GNOME")
 
 
 if __name__ == "__main__":
+    name = sys.argv.pop(1)
+    cases = UnderGnomesWindowManager if name == "mutter" else ScreenReader
+
+    class OnTheDesktop(cases, unittest.TestCase):
+        start_desktop = staticmethod(importlib.import_module(name).session)
+
     unittest.main()

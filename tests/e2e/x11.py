@@ -9,7 +9,8 @@ import subprocess
 import tempfile
 
 from desktop import CannotStart, Desktop, TerminalProgram, Window
-from harness import send_close_request, session_bus, spawn, stop, wait_for, x_screenshot, xvfb
+from harness import (selection_owner, send_close_request, session_bus, spawn, stop, wait_for,
+                     x_screenshot, xvfb)
 
 # The terminal the X11 window managers start vesk7 from. Not xterm: run as
 # the root of a user namespace, as a normal user's tests are, xterm fails to
@@ -115,9 +116,21 @@ class X11Desktop(Desktop):
                               capture_output=True, text=True).stdout.split()
         return {"width": int(size[0]), "height": int(size[1])}
 
+    def work_area(self):
+        """Where the window manager says it is (_NET_WORKAREA, the first
+        desktop's), else the whole screen."""
+        area = xprop(self.display, None, "_NET_WORKAREA").get("_NET_WORKAREA")
+        if not self.window_manager or not area:
+            return super().work_area()
+        x, y, width, height = (int(n) for n in area.split(",")[:4])
+        return {"x": x, "y": y, "width": width, "height": height}
+
     def title_bar(self, window):
+        """Above the window, as wide as it: the frame's side borders are not
+        the bar's."""
         top = window.client["y"] - window.frame["y"]
-        return dict(window.frame, height=top) if top > 0 else None
+        return dict(window.frame, x=window.client["x"], width=window.client["width"],
+                    height=top) if top > 0 else None
 
     def press(self, key, window=None):
         if window is not None:
@@ -164,31 +177,52 @@ def private_environment(root, display):
 
 
 @contextlib.contextmanager
-def window_manager(command, name):
+def _started(command, name, env, log, ready, what):
+    """`command` running in the session until the context ends, once
+    ready() holds; CannotStart with the log should it end or time out first."""
+    try:
+        process = spawn(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    except OSError as error:
+        raise CannotStart(f"{name} cannot be started: {error}") from None
+    try:
+        try:
+            wait_for(lambda: process.poll() is not None or ready(), 30, what, 0.1)
+        except TimeoutError as error:
+            raise CannotStart(str(error), log) from None
+        if process.poll() is not None:
+            raise CannotStart(f"{name} ended with status {process.returncode} before {what}", log)
+        yield process
+    finally:
+        stop(process)
+
+
+def holds_xsettings(display):
+    """Whether a settings daemon holds the screen's XSETTINGS selection, as
+    GTK looks for one, with its settings on its window."""
+    owner = selection_owner(display, "_XSETTINGS_S0")
+    return owner != 0 and "_XSETTINGS_SETTINGS" in xprop(display, owner, "_XSETTINGS_SETTINGS")
+
+
+@contextlib.contextmanager
+def window_manager(command, name, settings_daemon=None, **session):
     """Xvfb with a session bus and the window manager `command`, each private
-    to the caller; yields the environment of the session's programs once the
-    window manager manages the screen, the pointer in the top left corner.
-    `name` is the program's, for what is said should it not start."""
+    to the caller, and the desktop's `settings_daemon` (a command) where it
+    has one, once it holds the screen's XSETTINGS; yields the environment of
+    the session's programs once the window manager manages the screen, the
+    pointer in the top left corner. `name` is the program's, for what is said
+    should it not start; `session` adds to the session's environment."""
     with xvfb() as display, tempfile.TemporaryDirectory(prefix=f"vesk7-{name}-") as root, \
-            tempfile.TemporaryFile() as log:
-        env = private_environment(root, display)
-        with session_bus(env) as env:
-            try:
-                manager = spawn(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-            except OSError as error:
-                raise CannotStart(f"{name} cannot be started: {error}") from None
-            try:
-                try:
-                    wait_for(lambda: manager.poll() is not None or window_manager_name(display),
-                             30, f"{name} managing the screen", 0.1)
-                except TimeoutError as error:
-                    raise CannotStart(str(error), log) from None
-                if manager.poll() is not None:
-                    raise CannotStart(f"{name} ended with status {manager.returncode} before "
-                                      "it managed the screen", log)
-                # Xvfb starts with the pointer in the middle, where a centred
-                # window appears: out of the way, it gives no window the focus.
-                subprocess.run(["xdotool", "mousemove", "0", "0"], env=env, check=True)
-                yield env
-            finally:
-                stop(manager)
+            tempfile.TemporaryFile() as log, contextlib.ExitStack() as started:
+        env = dict(private_environment(root, display), **session)
+        env = started.enter_context(session_bus(env))
+        started.enter_context(_started(command, name, env, log,
+                                       lambda: window_manager_name(display),
+                                       f"{name} managing the screen"))
+        if settings_daemon:
+            started.enter_context(_started(settings_daemon, settings_daemon[0], env, log,
+                                           lambda: holds_xsettings(display),
+                                           f"{settings_daemon[0]} holding the screen's settings"))
+        # Xvfb starts with the pointer in the middle, where a centred
+        # window appears: out of the way, it gives no window the focus.
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=env, check=True)
+        yield env
