@@ -48,7 +48,7 @@ callDBus("%(name)s", "%(path)s", "%(name)s", "Report", JSON.stringify({
 """ % {"name": REPORTS, "path": REPORTS_PATH}
 
 # Evdev key codes, as KWin's fake input takes them.
-KEY_CODES = {"Return": 28, "Escape": 1}
+KEY_CODES = {"Return": 28, "Escape": 1, "space": 57}
 
 FAKE_INPUT = os.environ.get("KWIN_FAKE_INPUT", "")
 _names = itertools.count()

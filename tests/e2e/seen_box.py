@@ -4,6 +4,7 @@ box's texts and buttons. Read in a process of its own, started in the
 session's environment, since pyatspi keeps the bus it first finds."""
 import ctypes
 import json
+import os
 import re
 import subprocess
 import sys
@@ -22,6 +23,27 @@ def gnomes_own_box(env):
         return hasattr(ctypes.CDLL("libadwaita-1.so.0"), "adw_alert_dialog_new")
     except OSError:
         return False
+
+
+# KDE's platform theme for Qt 5 (Plasma 5's, Plasma 6's) and for Qt 6.
+KDE_THEMES = ("/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/KDEPlasmaPlatformTheme.so",
+              "/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/KDEPlasmaPlatformTheme5.so",
+              "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/KDEPlasmaPlatformTheme6.so")
+
+
+def kdes_own_box(env):
+    """Whether vesk7 shows KDE's own box in `env`: the desktop is named KDE,
+    and KDE's platform theme is installed for a Qt, as vesk7 requires (its
+    plugins are built wherever the tests are)."""
+    return ("KDE" in env.get("XDG_CURRENT_DESKTOP", "").split(":")
+            and any(os.path.exists(theme) for theme in KDE_THEMES))
+
+
+def without_button_icon(lines):
+    """The lines OCR read of a box, less the icon KDE's theme draws on a
+    standard button ("✓ OK"), which OCR reads as a stray word of a
+    character or two before the label."""
+    return [re.sub(r"^\S{1,2} (?=\S+$)", "", line) for line in lines]
 
 
 def toolkit_of(pid):
