@@ -42,8 +42,8 @@ def kdes_own_box(env):
 def without_button_icon(lines):
     """The lines OCR read of a box, less the icon KDE's theme draws on a
     standard button ("✓ OK"), which OCR reads as a stray word of a
-    character or two before the label."""
-    return [re.sub(r"^\S{1,2} (?=\S+$)", "", line) for line in lines]
+    character or two before the label, on the last line, the button's."""
+    return lines[:-1] + [re.sub(r"^\S{1,2} (?=\S+$)", "", line) for line in lines[-1:]]
 
 
 def toolkit_of(pid):
