@@ -10,14 +10,12 @@ Prints two Markdown tables: the figures, and vesk7's ratios to the others.
 Run inside tests/isolated, as sessions.py.
 Usage: kde.py BUILD_DIR RUNS"""
 import os
-import platform
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from boxes import measure, private_env  # noqa: E402
+from boxes import measure, print_tables, private_env  # noqa: E402
 from harness import session_bus, xvfb  # noqa: E402  the tests' own helpers
 
 build, runs = sys.argv[1], int(sys.argv[2])
@@ -57,27 +55,7 @@ def run():
 
 def main():
     results = run()
-    with open("/proc/cpuinfo") as info:
-        cpu = next((line.split(":", 1)[1].strip() for line in info
-                    if line.startswith("model name")), platform.processor())
     release, packages = versions()
-    print(f"Run on {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {release}, {cpu}, "
-          f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; {packages}; {runs} "
-          "alternating runs of each box for the times and memory, the lower of two counts.\n")
-    print("| box | instructions | exec to map (median) | peak memory (median) |")
-    print("| --- | --- | --- | --- |")
-    for name, (count, ms, kib) in results.items():
-        print(f"| {name} | {count / 1e6:.1f} M | {ms:.1f} ms | {kib / 1024:.1f} MiB |")
-    print("\n| box | against | instructions | time to map | memory | target | |")
-    print("| --- | --- | --- | --- | --- | --- | --- |")
-    for name, figures in results.items():
-        if name == "vesk7":
-            continue
-        ratios = [mine / theirs for mine, theirs in zip(results["vesk7"], figures)]
-        target, met = TARGETS.get(name, ("(shown only)", None))
-        verdict = "" if met is None else ("met" if met(*ratios) else "MISSED")
-        print(f"| vesk7 | {name} | " + " | ".join(f"{r:.3f}x" for r in ratios)
-              + f" | {target} | {verdict} |")
-
+    print_tables(results, ["vesk7"], TARGETS, release, packages, runs)
 
 main()

@@ -17,7 +17,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import kwin  # noqa: E402  the tests' own driver
-from harness import crop, stop, wait_exit, wait_for  # noqa: E402
+from boxes import end_by_return  # noqa: E402
+from harness import crop, stop, wait_for  # noqa: E402
 
 STYLES = {"light": {}, "dark": kwin.colour_scheme("BreezeDark")}
 MARGIN = 12  # around the frame, so that its shadow and edge show
@@ -37,12 +38,10 @@ def shoot(desktop, command, path):
         desktop.screenshot_screen(path)
         crop(path, dict(x=frame["x"] - MARGIN, y=frame["y"] - MARGIN,
                         width=frame["width"] + 2 * MARGIN, height=frame["height"] + 2 * MARGIN), path)
-        desktop.press("Return")
-        status = wait_exit(box, 20)
-        if status != 0:
-            raise RuntimeError(f"{command[0]} ended by Return with status {status}")
-    finally:
+    except BaseException:
         stop(box)
+        raise
+    end_by_return(desktop, box, command)
 
 
 def main():

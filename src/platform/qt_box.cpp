@@ -5,6 +5,8 @@
 // and called through one C function (qt_entry.h) with the box's content.
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 #include <limits.h>
