@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <string>
 
 #include "qt_entry.h"
 
@@ -72,18 +73,20 @@ void leave_the_place_to_the_window_manager(QMessageBox& box)
 
 extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7_qt_box* content)
 {
-    // Qt keeps the arguments for the application's life: the program's name
-    // only, as the command line changes nothing.
+    // Qt keeps the arguments for the application's life: a name only, as the
+    // command line changes nothing. It is the app id: Qt makes the first part
+    // of WM_CLASS on X11 (the instance) from it, as GTK does from its own.
+    static std::string name;
+    name = content->app_id;
     static int argc = 1;
-    static char name[] = "vesk7";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = {name.data(), nullptr};
 
     qt_handler = qInstallMessageHandler(drop_known_notes);
     // A session manager would note the box, and a later login would show it
     // again; a message box is no part of a session (GTK 3 joins none either).
     unsetenv("SESSION_MANAGER");
     const QString app_id = QString::fromUtf8(content->app_id);
-    // WM_CLASS on X11 is made from the application's name; the desktop file's
+    // WM_CLASS's class on X11 is the application's name; the desktop file's
     // name is the app id on Wayland and _KDE_NET_WM_DESKTOP_FILE on X11: KWin
     // finds vesk7's desktop entry, its name and icon, through either.
     QCoreApplication::setApplicationName(app_id);
