@@ -23,8 +23,10 @@ struct scoped_library {
     }
 };
 
+// A function of a library opened here, typed from its header's declaration
+// (F is its type, from decltype): nothing of the library is linked.
 template <typename F>
-F* find(void* library, F*, const char* name)
+F* find(void* library, const char* name)
 {
     return reinterpret_cast<F*>(dlsym(library, name));
 }
@@ -68,9 +70,10 @@ bool x_display_answers()
     const scoped_library xcb{dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL)};
     if (xcb.handle == nullptr)
         return false;
-    auto connect = find(xcb.handle, &xcb_connect, "xcb_connect");
-    auto has_error = find(xcb.handle, &xcb_connection_has_error, "xcb_connection_has_error");
-    auto disconnect = find(xcb.handle, &xcb_disconnect, "xcb_disconnect");
+    auto connect = find<decltype(xcb_connect)>(xcb.handle, "xcb_connect");
+    auto has_error
+        = find<decltype(xcb_connection_has_error)>(xcb.handle, "xcb_connection_has_error");
+    auto disconnect = find<decltype(xcb_disconnect)>(xcb.handle, "xcb_disconnect");
     if (connect == nullptr || has_error == nullptr || disconnect == nullptr)
         return false;
     // The X server's answer to the connection, authorisation included, as
@@ -90,8 +93,9 @@ bool wayland_display_answers()
     const scoped_library wayland{dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL)};
     if (wayland.handle == nullptr)
         return false;
-    auto connect = find(wayland.handle, &wl_display_connect, "wl_display_connect");
-    auto disconnect = find(wayland.handle, &wl_display_disconnect, "wl_display_disconnect");
+    auto connect = find<decltype(wl_display_connect)>(wayland.handle, "wl_display_connect");
+    auto disconnect
+        = find<decltype(wl_display_disconnect)>(wayland.handle, "wl_display_disconnect");
     if (connect == nullptr || disconnect == nullptr)
         return false;
     wl_display* display = connect(nullptr);
@@ -135,7 +139,8 @@ std::string qt_platform(const qt_build& qt)
         if (name == "xcb")
             usable = qt_has_plugin(qt, "platforms", "libqxcb.so") && x_display_answers();
         else if (name == "wayland" || name == "wayland-egl")
-            usable = qt_has_plugin(qt, "platforms", "libq" + name + (name == "wayland" ? "-generic" : "") + ".so")
+            usable = qt_has_plugin(qt, "platforms",
+                         "libq" + name + (name == "wayland" ? "-generic" : "") + ".so")
                 && wayland_display_answers();
         else
             return {}; // a platform Qt would take and vesk7 cannot vouch for
