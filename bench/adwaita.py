@@ -11,14 +11,12 @@ Usage: adwaita.py BUILD_DIR RUNS [NAME=VESK7]...
   NAME=VESK7: the vesk7 builds measured, side by side (default: BUILD_DIR's,
   as "vesk7"), e.g. "vesk7 before=build/bench/vesk7/vesk7" "vesk7 after=..."."""
 import os
-import platform
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from boxes import measure, private_env  # noqa: E402
+from boxes import measure, print_tables, private_env  # noqa: E402
 from harness import session_bus, wait_for, xvfb  # noqa: E402  the tests' own helpers
 from portal import desktop_env, read_color_scheme, set_color_scheme, start_portal  # noqa: E402
 
@@ -60,28 +58,7 @@ def run():
 
 def main():
     results = run()
-    with open("/proc/cpuinfo") as info:
-        cpu = next((line.split(":", 1)[1].strip() for line in info
-                    if line.startswith("model name")), platform.processor())
     release, packages = versions()
-    print(f"Run on {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {release}, {cpu}, "
-          f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; {packages}; {runs} "
-          "alternating runs of each box for the times and memory, the lower of two counts.\n")
-    print("| box | instructions | exec to map (median) | peak memory (median) |")
-    print("| --- | --- | --- | --- |")
-    for name, (count, ms, kib) in results.items():
-        print(f"| {name} | {count / 1e6:.1f} M | {ms:.1f} ms | {kib / 1024:.1f} MiB |")
-    print("\n| box | against | instructions | time to map | memory | target | |")
-    print("| --- | --- | --- | --- | --- | --- | --- |")
-    for vesk7 in VESK7S:
-        for name, figures in results.items():
-            if name == vesk7:
-                continue
-            ratios = [mine / theirs for mine, theirs in zip(results[vesk7], figures)]
-            target, met = TARGETS.get(name, ("(shown only)", None))
-            verdict = "" if met is None else ("met" if met(*ratios) else "MISSED")
-            print(f"| {vesk7} | {name} | " + " | ".join(f"{r:.3f}x" for r in ratios)
-                  + f" | {target} | {verdict} |")
-
+    print_tables(results, VESK7S, TARGETS, release, packages, runs)
 
 main()

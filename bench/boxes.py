@@ -1,11 +1,16 @@
 """What the session benchmarks share: a private environment on a display,
 and boxes counted by callgrind and timed by map_timer, in alternating rounds."""
 import os
+import platform
 import re
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import stop, wait_exit  # noqa: E402  the tests' own helpers
 
 
 def private_env(display, root):
@@ -54,3 +59,41 @@ def measure(map_timer, boxes, envs, runs, counts=2):
     return {name: (lowest[name], statistics.median(t for t, _ in values),
                    statistics.median(m for _, m in values))
             for name, values in times.items()}
+
+
+def end_by_return(desktop, box, command):
+    """Presses Return in the desktop, and checks that the box's process ended
+    with status 0; it is stopped however that goes."""
+    try:
+        desktop.press("Return")
+        status = wait_exit(box, 20)
+        if status != 0:
+            raise RuntimeError(f"{command[0]} ended by Return with status {status}")
+    finally:
+        stop(box)
+
+
+def print_tables(results, vesk7s, targets, release, packages, runs):
+    """The figures of each box, then each vesk7's ratios to the others with
+    the targets (name: (text, met(count, ms, kib))), as Markdown tables."""
+    with open("/proc/cpuinfo") as info:
+        cpu = next((line.split(":", 1)[1].strip() for line in info
+                    if line.startswith("model name")), platform.processor())
+    print(f"Run on {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {release}, {cpu}, "
+          f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; {packages}; {runs} "
+          "alternating runs of each box for the times and memory, the lower of two counts.\n")
+    print("| box | instructions | exec to map (median) | peak memory (median) |")
+    print("| --- | --- | --- | --- |")
+    for name, (count, ms, kib) in results.items():
+        print(f"| {name} | {count / 1e6:.1f} M | {ms:.1f} ms | {kib / 1024:.1f} MiB |")
+    print("\n| box | against | instructions | time to map | memory | target | |")
+    print("| --- | --- | --- | --- | --- | --- | --- |")
+    for vesk7 in vesk7s:
+        for name, figures in results.items():
+            if name == vesk7:
+                continue
+            ratios = [mine / theirs for mine, theirs in zip(results[vesk7], figures)]
+            target, met = targets.get(name, ("(shown only)", None))
+            verdict = "" if met is None else ("met" if met(*ratios) else "MISSED")
+            print(f"| {vesk7} | {name} | " + " | ".join(f"{r:.3f}x" for r in ratios)
+                  + f" | {target} | {verdict} |")

@@ -17,7 +17,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import gnome_shell  # noqa: E402  the tests' own driver
 from gi.repository import GLib  # noqa: E402
-from harness import stop, wait_exit, wait_for  # noqa: E402
+from boxes import end_by_return  # noqa: E402
+from harness import stop, wait_for  # noqa: E402
 from portal import PORTAL, PORTAL_PATH  # noqa: E402
 
 STYLES = {"light": ("default", "uint32 0"), "dark": ("prefer-dark", "uint32 1")}
@@ -74,12 +75,10 @@ def shoot(shell, user, env, command, path):
         time.sleep(1.5)  # the shell's opening animation
         title, rest = shell.read_box(window, path)
         print(f"{os.path.basename(path)}: {' / '.join(title + rest)}", flush=True)
-        shell.press("Return")
-        status = wait_exit(box, 20)
-        if status != 0:
-            raise RuntimeError(f"{command[0]} ended by Return with status {status}")
-    finally:
+    except BaseException:
         stop(box)
+        raise
+    end_by_return(shell, box, command)
 
 
 def main():

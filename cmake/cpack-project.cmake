@@ -7,3 +7,33 @@ if(CPACK_VESK7_DPKG_ADMINDIR)
     set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
     set(ENV{DPKG_ADMINDIR} ${CPACK_VESK7_DPKG_ADMINDIR})
 endif()
+# vesk7-kde's Depends, from the plugins as built: dpkg-shlibdeps' list,
+# with the two Qt's libraries made one choice, "Qt 6 Widgets | Qt 5 Widgets"
+# (each pulls in its own Core and Gui), since each plugin is used only where
+# its Qt is installed, and either serves (docs/packaging.md).
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_VESK7_QT_PLUGINS)
+    set(folder ${CPACK_TOPLEVEL_DIRECTORY}/vesk7-kde-shlibdeps)
+    file(MAKE_DIRECTORY ${folder}/debian)
+    file(TOUCH ${folder}/debian/control)
+    set(executables "")
+    foreach(plugin IN LISTS CPACK_VESK7_QT_PLUGINS)
+        list(APPEND executables -e${plugin})
+    endforeach()
+    execute_process(COMMAND dpkg-shlibdeps -O ${executables} WORKING_DIRECTORY ${folder}
+        OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "^shlibs:Depends=" "" found "${found}")
+    string(REPLACE ", " ";" found "${found}")
+    set(depends "vesk7 (= ${CPACK_PACKAGE_VERSION})")
+    set(widgets "")
+    foreach(entry IN LISTS found)
+        if(entry MATCHES "^libqt[56]widgets")
+            list(APPEND widgets "${entry}")
+        elseif(NOT entry MATCHES "libqt[56]")
+            list(APPEND depends "${entry}")
+        endif()
+    endforeach()
+    list(SORT widgets ORDER DESCENDING)  # Qt 6 first: Plasma's Qt from 6 on
+    list(JOIN widgets " | " widgets)
+    list(APPEND depends "${widgets}")
+    list(JOIN depends ", " CPACK_DEBIAN_KDE_PACKAGE_DEPENDS)
+endif()

@@ -15,6 +15,8 @@ pkg_check_modules(LIBELF REQUIRED libelf)
 
 add_library(message_box STATIC
     src/platform/message_box_linux.cpp
+    src/platform/qt_box.cpp
+    src/platform/qt_platform.cpp
     src/platform/adw_box.cpp
     src/platform/adw_library.cpp
     src/platform/adw_symbols.cpp
@@ -28,6 +30,49 @@ target_include_directories(message_box SYSTEM PRIVATE ${GTK3_INCLUDE_DIRS} ${LIB
 target_compile_options(message_box PRIVATE ${GTK3_CFLAGS_OTHER})
 target_compile_definitions(message_box PRIVATE VESK7_APP_ID="${VESK7_APP_ID}")
 target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})
+
+# The KDE box: one source file, src/platform/qt_dialog.cpp, built into a
+# plugin for each Qt major version whose development files are installed
+# (Debian 12 has both: Qt 5 for its Plasma 5.27, Qt 6 for Plasma 6 on the
+# releases after it). vesk7 opens the plugin with dlopen and never links Qt.
+# It finds the plugin in lib/<triplet>/vesk7 from its own folder (games), or
+# beside itself, in the build folder; and it is told where each Qt keeps its
+# own plugins, to check the platform and KDE's theme before Qt is loaded.
+include(GNUInstallDirs)
+set(VESK7_QT_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/vesk7)
+file(RELATIVE_PATH qt_plugin_folder /prefix/games /prefix/${VESK7_QT_PLUGIN_DIR})
+target_compile_definitions(message_box PRIVATE VESK7_QT_PLUGIN_FOLDER="${qt_plugin_folder}")
+# Neither Qt names targets without its version: both may be found.
+set(QT_NO_CREATE_VERSIONLESS_TARGETS ON)
+set(qt_majors "")
+foreach(major 5 6)
+    find_package(Qt${major} QUIET COMPONENTS Widgets)
+    if(NOT Qt${major}Widgets_FOUND)
+        continue()
+    endif()
+    if(major EQUAL 5)
+        get_target_property(qmake Qt5::qmake IMPORTED_LOCATION)
+        execute_process(COMMAND ${qmake} -query QT_INSTALL_PLUGINS OUTPUT_VARIABLE qt_plugins
+            OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    else()
+        set(qt_plugins ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
+    endif()
+    add_library(vesk7-qt${major} MODULE src/platform/qt_dialog.cpp)
+    set_target_properties(vesk7-qt${major} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+    target_include_directories(vesk7-qt${major} PRIVATE src/platform)
+    target_link_libraries(vesk7-qt${major} PRIVATE vesk7_flags Qt${major}::Widgets)
+    target_link_options(vesk7-qt${major} PRIVATE LINKER:--no-undefined LINKER:--as-needed)
+    target_compile_definitions(message_box PRIVATE VESK7_QT${major}_PLUGINS="${qt_plugins}")
+    list(APPEND qt_majors ${major})
+endforeach()
+# Cached, so that a project around this one (bench/) sees it too.
+set(VESK7_QT_MAJORS "${qt_majors}" CACHE INTERNAL "the Qt major versions the KDE box is built for")
+if(VESK7_QT_MAJORS)
+    message(STATUS "The KDE box's plugin, for Qt ${VESK7_QT_MAJORS}")
+else()
+    message(STATUS "The KDE box's plugin: not built, no Qt development files (qtbase5-dev, qt6-base-dev)")
+endif()
 
 add_executable(vesk7 src/vesk7.cpp)
 target_link_libraries(vesk7 PRIVATE vesk7_flags message_box)

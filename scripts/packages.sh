@@ -2,8 +2,10 @@
 
 # To build the Linux program: GTK's headers only, the library is opened at run
 # time; libelf's too, with which the GNOME box reads libadwaita's symbols from
-# its file (opened at run time, where it is installed).
-build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev libelf-dev)
+# its file (opened at run time, where it is installed). Qt 5's and Qt 6's
+# headers and libraries for the KDE box's plugins, one for each (vesk7-kde):
+# vesk7 itself never links Qt, and builds without them, without KDE's box.
+build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev libelf-dev qtbase5-dev qt6-base-dev)
 
 # To package it and the Windows programs: the .deb's dependency list (dpkg-dev,
 # which reads ELF files with `file`), and nothing of the builder left in.
@@ -136,9 +138,11 @@ command -v npm >/dev/null || web_test_packages+=(npm)
 # and the fake-input protocol our key-press client is built from. Plasma's Qt
 # platform theme, as every Plasma desktop has it: through it KWin finds the
 # icon a desktop entry names, and KDE's settings portal reads the colour
-# scheme, which it then reports to the box.
+# scheme, which it then reports to the box; and it is the theme KDE's box is
+# drawn through. Breeze's widget style and icons, which Plasma's Qt programs
+# and KDE's box are drawn with (a check mark on OK).
 test_packages+=(kwin-wayland kwin-style-breeze konsole plasma-wayland-protocols plasma-integration
-    xdg-desktop-portal-kde)
+    xdg-desktop-portal-kde kde-style-breeze breeze-icon-theme)
 if [[ $(. /etc/os-release && echo "$VERSION_CODENAME") == bookworm ]]; then
     test_packages+=(kwin-x11 qtwayland5)
 else

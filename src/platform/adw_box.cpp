@@ -10,23 +10,13 @@
 #include "adw_library.hpp"
 #include "adw_symbols.hpp"
 #include "backends.hpp"
+#include "desktop_names.hpp"
 #include "session_bus.hpp"
 #include "settings_portal.hpp"
 
 namespace {
 
 bool started = false;
-
-// XDG_CURRENT_DESKTOP is a colon-separated list of desktop names, matched
-// whole and case-sensitively, as desktop entries read it ("ubuntu:GNOME").
-bool desktop_is_gnome()
-{
-    const char* names = std::getenv("XDG_CURRENT_DESKTOP");
-    if (names == nullptr)
-        return false;
-    const std::string list = std::string{":"} + names + ":";
-    return list.find(":GNOME:") != std::string::npos;
-}
 
 bool set(const char* variable)
 {
@@ -211,7 +201,7 @@ bool mark_may_be_there()
 
 bool adw_box(box_content box)
 {
-    if (!desktop_is_gnome() || !display_for_gtk4() || !mark_may_be_there() || !load_adw())
+    if (!desktop_named("GNOME") || !display_for_gtk4() || !mark_may_be_there() || !load_adw())
         return false;
     never_start_a_bus();
     hide_known_notes();

@@ -5,6 +5,7 @@
 
 #include "box_content.hpp"
 
+bool qt_box(box_content box);
 bool adw_box(box_content box);
 bool gtk_box(box_content box);
 bool tty_box(box_content box);

@@ -1,6 +1,8 @@
-// MessageBoxA on Linux: GNOME's own dialog (libadwaita) on GNOME, a GTK 3
-// dialog where there is another display, a box on the controlling terminal
-// where there is none, and nothing where there is neither.
+// MessageBoxA on Linux: KDE's own dialog (Qt) on KDE Plasma, GNOME's own
+// dialog (libadwaita) on GNOME, a GTK 3 dialog where there is another
+// display, a box on the controlling terminal where there is none, and
+// nothing where there is neither. Qt is tried first only where it is sure to
+// start (qt_box.cpp): once it has started, no other toolkit is.
 #include <csignal>
 
 #include <fcntl.h>
@@ -30,7 +32,7 @@ namespace {
 int MessageBoxA(void*, const char* text, const char* caption, unsigned int)
 {
     const box_content box = describe_box(text, caption);
-    if (adw_box(box) || (!gtk4_started() && gtk_box(box)) || tty_box(box))
+    if (qt_box(box) || adw_box(box) || (!gtk4_started() && gtk_box(box)) || tty_box(box))
         return box.button_id;
     return 0;
 }

@@ -408,10 +408,13 @@ def crop(png, rect, path):
     subprocess.run(["convert", png, "-crop", geometry, "+repage", path], check=True)
 
 
-def read_text(png, rect=None):
+def read_text(png, rect=None, column=False):
     """The lines of text that OCR reads in `rect` of the picture, or in all
     of it: turned dark on white by its own ground (see text_on_white), and
-    enlarged three times, as the dialog's small type reads reliably only then."""
+    enlarged three times, as the dialog's small type reads reliably only then.
+    `column`: read as one column of lines, without OCR's own analysis of the
+    layout, which takes a framed, tinted button (Breeze's) for a picture and
+    leaves its word out."""
     from PIL import Image  # here, for the tests that read no text run without it
 
     with Image.open(png) as picture:
@@ -422,7 +425,8 @@ def read_text(png, rect=None):
     ready = without_rules(text_on_white(region))
     with tempfile.NamedTemporaryFile(suffix=".png") as enlarged:
         ready.resize((ready.width * 3, ready.height * 3), Image.LANCZOS).save(enlarged.name)
-        text = subprocess.run(["tesseract", enlarged.name, "stdout"], capture_output=True,
+        layout = ["--psm", "4"] if column else []
+        text = subprocess.run(["tesseract", enlarged.name, "stdout", *layout], capture_output=True,
                               text=True, check=True).stdout
     return [line.strip() for line in text.splitlines() if line.strip()]
 

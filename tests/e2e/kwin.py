@@ -17,8 +17,8 @@ import tempfile
 from gi.repository import Gio, GLib
 
 from desktop import CannotStart, Desktop, TerminalProgram, Window, with_prefix
-from harness import (DIES_WITH_TEST, installed_prefix, session_bus, stop, wait_for, x_screenshot,
-                     xvfb)
+from harness import (DIES_WITH_TEST, installed_prefix, read_text, session_bus, stop, wait_for,
+                     x_screenshot, xvfb)
 from x11 import X11Desktop, private_environment, window_manager_name
 
 # Where the test's KWin scripts report, on the session's own bus.
@@ -48,7 +48,7 @@ callDBus("%(name)s", "%(path)s", "%(name)s", "Report", JSON.stringify({
 """ % {"name": REPORTS, "path": REPORTS_PATH}
 
 # Evdev key codes, as KWin's fake input takes them.
-KEY_CODES = {"Return": 28, "Escape": 1}
+KEY_CODES = {"Return": 28, "Escape": 1, "space": 57}
 
 FAKE_INPUT = os.environ.get("KWIN_FAKE_INPUT", "")
 _names = itertools.count()
@@ -158,6 +158,16 @@ class KWin(Desktop):
         client = shutil.which("kioclient") or "kioclient5"  # Plasma 6, Plasma 5
         subprocess.run([*DIES_WITH_TEST, client, "exec", entry], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+
+    def read_box(self, window, path):
+        """As on every desktop; where OCR's own layout reads fewer lines than
+        the box has (the text and the button), the box is read again as one
+        column: Breeze's OK, framed and tinted, is at times taken for a
+        picture and its word left out, at times only in the column."""
+        title, inside = super().read_box(window, path)
+        if len(inside) < 2:
+            inside = read_text(path, window.client, column=True)
+        return title, inside
 
     def title_bar(self, window):
         """KWin's title bar above the client, where KWin draws one: on

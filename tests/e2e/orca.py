@@ -41,7 +41,9 @@ class Speech:
 # What Orca says of the box, from its title to its button, by Orca's major
 # version. Orca 48 (Debian 13) names a push button's role as AT-SPI does,
 # "button", where Orca 43 (Debian 12) named it as ATK does, "push button"; and
-# it ends the box's text with no full stop.
+# it ends the box's text with no full stop. KDE's own box (Qt's message box,
+# test_kwin.py) is read in the same words: Qt 5 with Orca 43 under KWin on
+# Wayland and X11, Qt 6 with Orca 48 under KWin on Wayland.
 SAID = {
     43: ["alert Success.", "U R WINNER.", "OK push button."],
     48: ["alert Success.", "U R WINNER", "OK button."],

@@ -4,6 +4,8 @@ box's texts and buttons. Read in a process of its own, started in the
 session's environment, since pyatspi keeps the bus it first finds."""
 import ctypes
 import json
+import os
+import re
 import subprocess
 import sys
 
@@ -21,6 +23,40 @@ def gnomes_own_box(env):
         return hasattr(ctypes.CDLL("libadwaita-1.so.0"), "adw_alert_dialog_new")
     except OSError:
         return False
+
+
+# KDE's platform theme for Qt 5 (Plasma 5's, Plasma 6's) and for Qt 6.
+KDE_THEMES = ("/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/KDEPlasmaPlatformTheme.so",
+              "/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/KDEPlasmaPlatformTheme5.so",
+              "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/KDEPlasmaPlatformTheme6.so")
+
+
+def kdes_own_box(env):
+    """Whether vesk7 shows KDE's own box in `env`: the desktop is named KDE,
+    and KDE's platform theme is installed for a Qt, as vesk7 requires (its
+    plugins are built wherever the tests are)."""
+    return ("KDE" in env.get("XDG_CURRENT_DESKTOP", "").split(":")
+            and any(os.path.exists(theme) for theme in KDE_THEMES))
+
+
+def without_button_icon(lines):
+    """The lines OCR read of a box, less the icon KDE's theme draws on a
+    standard button ("✓ OK"), which OCR reads as a stray word of a
+    character or two before the label, on the last line, the button's."""
+    return lines[:-1] + [re.sub(r"^\S{1,2} (?=\S+$)", "", line) for line in lines[-1:]]
+
+
+def toolkit_of(pid):
+    """Which toolkit drew the box of process `pid`, from the libraries it has
+    mapped: Qt 5 or 6 with KDE's platform theme, or GTK 3. Qt's box is on the
+    accessibility bus only while a screen reader has turned accessibility
+    on, as Qt's programs are: the mapped libraries tell it always."""
+    with open(f"/proc/{pid}/maps") as maps:
+        mapped = maps.read()
+    qt = re.search(r"/libQt([56])Widgets\.so", mapped)
+    if qt and "/KDEPlasmaPlatformTheme" in mapped:
+        return f"Qt {qt.group(1)} with KDE's theme"
+    return "GTK 3" if "/libgtk-3.so" in mapped else "neither"
 
 
 def seen_box(env, timeout=10.0):

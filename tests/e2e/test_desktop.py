@@ -10,8 +10,11 @@ close button where the desktop draws one (the close gesture on GNOME),
 giving the terminal its focus back. Where the desktop's module sets its
 dark style as the desktop does (Xfce's xfconf, MATE's and Cinnamon's
 GSettings), the box must be dark, then light once it is turned. On GNOME the box is GNOME's own
-(libadwaita's message dialog, where libadwaita is 1.5 or later), elsewhere GTK 3's, as the
-accessibility tree tells."""
+(libadwaita's message dialog, where libadwaita is 1.5 or later), as the
+accessibility tree tells; on KDE Plasma KDE's own (Qt's, through KDE's
+platform theme), as the libraries the box's process has mapped tell, since
+Qt's programs are on the accessibility bus only while a screen reader runs;
+elsewhere GTK 3's, as the accessibility tree tells."""
 import importlib
 import sys
 import unittest
@@ -19,7 +22,7 @@ import unittest
 from desktop import Terminal
 from harness import BANNER, artifact, reads_as, wait_for
 from portal import DARK_BELOW, luminance
-from seen_box import gnomes_own_box, seen_box
+from seen_box import gnomes_own_box, kdes_own_box, seen_box, toolkit_of, without_button_icon
 
 
 class DesktopCases:
@@ -45,7 +48,8 @@ class DesktopCases:
 
         def reads_back():
             read = self.desktop.read_box(self.desktop.now(box), shot)
-            if not (reads_as(read[0], ["Success"]) and reads_as(read[1], ["U R WINNER", "OK"])):
+            inside = without_button_icon(read[1]) if kdes_own_box(self.desktop.env) else read[1]
+            if not (reads_as(read[0], ["Success"]) and reads_as(inside, ["U R WINNER", "OK"])):
                 raise AssertionError(f"read back from {shot}: {read}")
             return True
 
@@ -67,9 +71,12 @@ class DesktopCases:
                 self.assertLessEqual(abs(off), 2, f"box {box.frame} around {box.client} in a "
                                      f"work area of {self.desktop.work_area()}")
 
-    def test_the_box_is_gnomes_own_on_gnome_and_gtk_3_elsewhere(self):
-        self.terminal.start_box()
+    def test_the_box_is_the_desktops_own_on_gnome_and_kde_and_gtk_3_elsewhere(self):
+        box = self.terminal.start_box()
         try:
+            if kdes_own_box(self.desktop.env):
+                self.assertRegex(toolkit_of(box.pid), "^Qt [56] with KDE's theme$")
+                return
             seen = seen_box(self.desktop.env)
         finally:
             self.end_box(lambda: self.desktop.press("Return"))
@@ -89,7 +96,8 @@ class DesktopCases:
     def test_each_way_of_dismissing_ends_the_run_and_gives_the_focus_back(self):
         ways = {"Return": lambda box: self.desktop.press("Return"),
                 "Escape": lambda box: self.desktop.press("Escape")}
-        if gnomes_own_box(self.desktop.env):  # Space on GTK 3's: e2e.dialog
+        # Space on GTK 3's: e2e.dialog.
+        if gnomes_own_box(self.desktop.env) or kdes_own_box(self.desktop.env):
             ways["Space"] = lambda box: self.desktop.press("space")
         if self.desktop.closes:
             ways["close button"] = self.desktop.close

@@ -1,13 +1,19 @@
 """Runs in bad conditions: each ends by itself with status 0, nothing hangs,
 and nothing that could be written is lost."""
 import concurrent.futures
+import contextlib
 import os
+import shutil
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import BANNER, VESK7, headless_env, kept_output, xvfb
+import bare_x
+from harness import (BANNER, DIES_WITH_TEST, VESK7, headless_env, kept_output, session_bus, wait_exit,
+                     xvfb)
+from portal import processes, start_accessibility_bus
+from seen_box import toolkit_of
 
 
 def run(env=None, timeout=20, **streams):
@@ -85,6 +91,83 @@ class OnGnome(FaultCase):
             status, stdout, stderr, _ = run(env=headless_env(
                 DISPLAY=display, XDG_CURRENT_DESKTOP="GNOME", GDK_BACKEND="mir"))
         self.assertClean(status, stdout, stderr)
+
+
+@contextlib.contextmanager
+def program_alone():
+    """A copy of vesk7 in a folder of its own, where no plugin lies beside it
+    or in its library folder: as a package installed without KDE's plugin."""
+    with tempfile.TemporaryDirectory() as folder:
+        yield shutil.copy(VESK7, folder)
+
+
+@contextlib.contextmanager
+def qt_missing():
+    """The first Qt Widgets library of either version that the loader finds
+    is an empty file."""
+    with tempfile.TemporaryDirectory() as hiding:
+        for name in ("libQt5Widgets.so.5", "libQt6Widgets.so.6"):
+            open(os.path.join(hiding, name), "wb").close()
+        yield {"LD_LIBRARY_PATH": hiding}
+
+
+class OnKde(FaultCase):
+    """With the desktop named KDE, where KDE's own box (Qt's) is tried first:
+    whatever stands in its way is known before Qt is loaded, so vesk7 falls
+    back to the GTK 3 box, never ends in Qt's abort, and says nothing on stderr."""
+
+    KDE = {"XDG_CURRENT_DESKTOP": "KDE"}
+
+    def show_and_dismiss(self, program=VESK7, **extra):
+        """Runs vesk7 on a bare X server, with a session bus of its own that
+        could start KDE's services (kded, kwallet, the portal), until its box
+        is up, then presses Return. Returns who drew the box, the processes
+        left that were not there before, and how the run ended."""
+        with bare_x.session() as desktop, session_bus(desktop.env) as env:
+            start_accessibility_bus(env)  # as a desktop has it running
+            before = processes()
+            process = subprocess.Popen([*DIES_WITH_TEST, program], env=dict(env, **self.KDE, **extra),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            with process:
+                try:
+                    window = desktop.find("Success", pid=process.pid, timeout=30)
+                    drawn_by = toolkit_of(process.pid)
+                    desktop.press("Return", window)
+                    status = wait_exit(process)
+                finally:
+                    process.kill()
+                left = {entry for entry in processes() - before if entry[0] != process.pid}
+                return drawn_by, left, status, process.stdout.read(), process.stderr.read()
+
+    def test_on_a_bare_x_server_the_box_is_qts_with_kdes_theme(self):
+        drawn_by, left, *run = self.show_and_dismiss()
+        self.assertRegex(drawn_by, "^Qt [56] with KDE's theme$")
+        self.assertEqual(left, set())
+        self.assertClean(*run)
+
+    def test_what_stands_in_qts_way_leaves_the_gtk_3_box(self):
+        for fault in ("the plugin missing", "Qt missing", "QT_QPA_PLATFORM naming no platform there",
+                      "QT_QPA_PLATFORM naming Wayland, with no compositor"):
+            with self.subTest(fault), contextlib.ExitStack() as stack:
+                program, extra = VESK7, {}
+                if fault == "the plugin missing":
+                    program = stack.enter_context(program_alone())
+                elif fault == "Qt missing":
+                    extra = stack.enter_context(qt_missing())
+                elif fault.startswith("QT_QPA_PLATFORM naming no"):
+                    extra = {"QT_QPA_PLATFORM": "nonesuch"}
+                else:
+                    extra = {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-4711"}
+                drawn_by, left, *run = self.show_and_dismiss(program, **extra)
+                self.assertEqual(drawn_by, "GTK 3")
+                self.assertEqual(left, set())
+                self.assertClean(*run)
+
+    def test_no_display_qt_can_open_is_passed_over_at_once(self):
+        status, stdout, stderr, seconds = run(env=headless_env(DISPLAY=":4711", **self.KDE))
+        self.assertClean(status, stdout, stderr)
+        self.assertLess(seconds, 5)
 
 
 class ManyAtOnce(FaultCase):

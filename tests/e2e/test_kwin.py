@@ -1,7 +1,8 @@
-"""The GTK dialog under KDE Plasma's KWin, on the session type given
-(`wayland` or `x11`): the cases every desktop runs (see test_desktop.py),
-vesk7 started from Konsole; what KWin makes of the box (caption, class,
-desktop entry, icon, focus, place, title bar), asserted in one table per KWin
+"""KDE's own box (Qt's message box through KDE's platform theme) under KDE
+Plasma's KWin, on the session type given (`wayland` or `x11`): the cases
+every desktop runs (see test_desktop.py), vesk7 started from Konsole; what
+KWin makes of the box (caption, class, desktop entry, icon, focus, place,
+title bar) and which toolkit drew it, asserted in one table per KWin
 version; the box in the user's colour scheme; and what Orca says of it."""
 import contextlib
 import os
@@ -14,29 +15,26 @@ import kwin
 from harness import artifact, as_of, crop, wait_for
 from orca import SAID, major_version, screen_reader, words_for_the_box
 from portal import DARK_BELOW, luminance, read_color_scheme, start_portal
+from seen_box import toolkit_of
 from test_desktop import DesktopCases
 
 SESSION = sys.argv.pop(1) if len(sys.argv) > 1 else "wayland"
 APP_ID = os.environ["VESK7_APP_ID"]
 
-# What KWin shows of the box, by session and KWin version (see as_of). KWin
-# draws Breeze's title bar, with the caption, the icon, and minimise and
-# close buttons: on Wayland under KWin 5.27 (Debian 12) and 6.3 (Debian 13)
-# alike, since KWin prefers to decorate windows and the box takes that, with
-# the icon its desktop entry names; on X11 (Debian 12) with the window's own
-# icon, at the sizes vesk7 sets. On Wayland KWin places the box; on X11 the
-# box asks KWin to keep its centre (KWin gives no estimate of its frame
-# beforehand), and KWin puts it a pixel above the middle.
+# What KWin shows of the box, by session and KWin version (see as_of): the
+# box drawn by Qt through KDE's platform theme, Qt 5 under Plasma 5.27
+# (Debian 12), Qt 6 under 6.3 (Debian 13). KWin draws Breeze's title bar,
+# with the caption, the icon, and minimise and close buttons, and finds the
+# desktop entry by the name Qt sends (the app id on Wayland,
+# _KDE_NET_WM_DESKTOP_FILE on X11), and the icon it names. KWin places the
+# box, a dialog, in the middle, on X11 too, since the box asks no place.
 EXPECTED = {
-    "wayland": {
-        (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID,
-                  "icon": APP_ID, "active": True, "from centre": (0, 0), "title bar": "KWin's"},
-    },
-    "x11": {
-        (5, 27): {"caption": "Success", "class": APP_ID, "desktop entry": "",
-                  "icon": "16, 32, 48, 64, 128", "active": True, "from centre": (0, -1),
-                  "title bar": "KWin's"},
-    },
+    session: {
+        version: {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID, "icon": APP_ID,
+                  "active": True, "from centre": (0, 0), "title bar": "KWin's",
+                  "drawn by": f"Qt {version[0]} with KDE's theme"}
+        for version in ((5, 27), (6, 3))
+    } for session in ("wayland", "x11")
 }
 
 
@@ -64,7 +62,8 @@ class UnderKWin(DesktopCases, unittest.TestCase):
         seen = {"caption": box["caption"], "class": box["resourceClass"],
                 "desktop entry": box["desktopFileName"], "icon": kwin.icon(box["icon"]),
                 "active": box["active"], "from centre": from_centre,
-                "title bar": "KWin's" if self.desktop.title_bar(window) else "GTK's"}
+                "title bar": "KWin's" if self.desktop.title_bar(window) else "the box's own",
+                "drawn by": toolkit_of(box["pid"])}
         shot = self.desktop.screenshot(artifact(f"kwin-{SESSION}-{version[0]}.png"))
         print(f"\nKWin {'.'.join(map(str, version))} on {SESSION}: {seen}; "
               f"frame {frame}, screen {screen}; screenshot {shot}", flush=True)
@@ -118,6 +117,8 @@ class ScreenReaderUnderKWin(unittest.TestCase):
             return process
 
         process, said = words_for_the_box(speech, start)
+        print(f"\nOrca {major_version()} under KWin {'.'.join(map(str, desktop.version()))} on "
+              f"{SESSION}: {said}", flush=True)
         self.assertEqual(said, as_of(major_version(), SAID), f"Orca said {said}")
         desktop.press("Return")
         self.assertEqual(process.wait(10), 0)

@@ -43,9 +43,9 @@ GNOME_TERMINAL = {43: "gnome-terminal-server", 48: "org.gnome.Terminal"}
 # What each desktop shows, from the launch to the end. "entry" is the desktop
 # entry the desktop ties the box to; "icon drawn in", the places where the
 # icon was found drawn in a screenshot. Headless KWin runs no launcher and no
-# switcher (those are Plasma's), and on X11 it ties the box to no entry (see
-# test_kwin.py); KWin's own view of the box's icon is its themed name on
-# Wayland, the sizes of the window's own on X11.
+# switcher (those are Plasma's); it ties KDE's box to its entry on Wayland and
+# X11 alike (see test_kwin.py), and its own view of the box's icon is the
+# themed name the entry gives.
 EXPECTED = {
     "GNOME Shell": {"terminal": GNOME_TERMINAL, "box": (APP_ID, "Success"),
                     "entry": ENTRY, "banner in the terminal": True,
@@ -55,8 +55,8 @@ EXPECTED = {
                         "entry": APP_ID, "icon": APP_ID, "banner in the terminal": True,
                         "text in the box": True, "all gone after Return": True,
                         "icon drawn in": []},
-    "KWin on X11": {"terminal": "konsole", "box": (APP_ID, "Success"), "entry": "",
-                    "icon": "16, 32, 48, 64, 128", "banner in the terminal": True,
+    "KWin on X11": {"terminal": "konsole", "box": (APP_ID, "Success"), "entry": APP_ID,
+                    "icon": APP_ID, "banner in the terminal": True,
                     "text in the box": True, "all gone after Return": True,
                     "icon drawn in": []},
 }

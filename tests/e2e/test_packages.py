@@ -37,13 +37,27 @@ def tree(root):
             for folder, _, names in os.walk(root) for name in names}
 
 
+# The KDE box's plugins, one for each Qt major version, where the build has
+# them (not the arm64 one, whose sysroot has no Qt), in their own package.
+KDE_PLUGINS = {"usr/lib/vesk7/vesk7-qt5.so", "usr/lib/vesk7/vesk7-qt6.so"}
+KDE_FILES = KDE_PLUGINS | {"usr/share/doc/vesk7-kde/copyright", "usr/share/doc/vesk7-kde/changelog.gz"}
+
+
 def cpack(build, generator):
-    """Builds the package in a fresh folder; returns its path."""
+    """Builds the packages in a fresh folder; returns the path of the first,
+    vesk7's own."""
+    return cpack_all(build, generator)[0]
+
+
+def cpack_all(build, generator):
+    """Builds the packages in a fresh folder; returns their paths, vesk7's first."""
     out = tempfile.mkdtemp(prefix="vesk7-package-")
     subprocess.run(["cpack", "-G", generator, "--config", os.path.join(build, "CPackConfig.cmake"),
                     "-B", out], check=True, capture_output=True)
     suffix = {"DEB": ".deb", "ZIP": ".zip"}[generator]
-    return os.path.join(out, next(name for name in os.listdir(out) if name.endswith(suffix)))
+    names = sorted((name for name in os.listdir(out) if name.endswith(suffix)),
+                   key=lambda name: (name.startswith("vesk7-kde"), name))
+    return [os.path.join(out, name) for name in names]
 
 
 class Install(unittest.TestCase):
@@ -61,7 +75,7 @@ class Install(unittest.TestCase):
         return os.path.join(self.root, name)
 
     def test_install_tree(self):
-        self.assertEqual(tree(self.root), INSTALLED_FILES)
+        self.assertEqual(tree(self.root), INSTALLED_FILES | KDE_FILES)
         self.assertTrue(os.stat(self.path("usr/games/vesk7")).st_mode & stat.S_IXOTH)
         desktop = self.path(DESKTOP_ENTRY)
         subprocess.run(["desktop-file-validate", desktop], check=True)
@@ -121,18 +135,43 @@ class DebianPackage(unittest.TestCase):
     build = BUILD
     architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                                   check=True).stdout.strip()
+    has_kde_box = True
 
     @classmethod
     def setUpClass(cls):
-        cls.deb = cpack(cls.build, "DEB")
+        debs = cpack_all(cls.build, "DEB")
+        cls.deb, cls.kde_debs = debs[0], debs[1:]
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(os.path.dirname(cls.deb))
 
-    def field(self, name):
-        return subprocess.run(["dpkg-deb", "-f", self.deb, name], capture_output=True,
+    def field(self, name, deb=None):
+        return subprocess.run(["dpkg-deb", "-f", deb or self.deb, name], capture_output=True,
                               text=True, check=True).stdout.strip()
+
+    def test_kdes_box_is_a_package_of_its_own_that_either_qt_serves(self):
+        if not self.has_kde_box:
+            self.assertEqual(self.kde_debs, [])
+            self.assertNotIn("vesk7-kde", self.field("Recommends"))
+            return
+        [kde] = self.kde_debs
+        self.assertEqual(os.path.basename(kde), f"vesk7-kde_{self.field('Version')}_{self.architecture}.deb")
+        self.assertEqual(self.field("Package", kde), "vesk7-kde")
+        self.assertIn("vesk7-kde", self.field("Recommends").split(", "))
+        depends = self.field("Depends", kde).split(", ")
+        self.assertIn(f"vesk7 (= {self.field('Version')})", depends)
+        # Qt only as the one choice, so that Plasma's own Qt, 5 or 6, does.
+        qt = [entry for entry in depends if "libqt" in entry]
+        self.assertEqual(len(qt), 1, depends)
+        self.assertRegex(qt[0], r"^libqt6widgets6 \(>= [^)]+\) \| libqt5widgets5 \(>= [^)]+\)$")
+        listing = subprocess.run(["dpkg-deb", "-c", kde], capture_output=True, text=True,
+                                 check=True).stdout
+        self.assertEqual({line.split()[-1].lstrip("./") for line in listing.splitlines()
+                          if not line.startswith("d")}, KDE_FILES)
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", kde],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, "lintian:\n" + result.stdout + result.stderr)
 
     def test_contents(self):
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,
@@ -154,6 +193,7 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("libc6", self.field("Depends"))
         self.assertNotIn("gtk", self.field("Depends"))
         self.assertNotIn("adwaita", self.field("Depends"))
+        self.assertNotIn("qt", self.field("Depends"))
 
     def test_lintian_finds_no_error_or_warning(self):
         result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
@@ -171,6 +211,7 @@ class Arm64DebianPackage(DebianPackage):
     """The same of the cross-built arm64 package, from the arm64 preset's build."""
     build = os.environ.get("VESK7_ARM64_BUILD", "")
     architecture = "arm64"
+    has_kde_box = False
 
     @classmethod
     def setUpClass(cls):

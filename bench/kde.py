@@ -1,0 +1,61 @@
+"""The box where a KDE Plasma desktop is named, side by side with Qt's own
+and KDE's: on Xvfb, with XDG_CURRENT_DESKTOP=KDE and a session bus, vesk7 as
+built (Qt's message box through KDE's platform theme, from its plugin),
+bare_qt_box.cpp (the same message in Qt's message box, Qt linked in, the same
+Qt and platform theme), `kdialog --msgbox` (KDE's own), and the GTK 3 box for
+scale (vesk7 with no desktop named, and the bare GTK 3 dialog); each counted
+by callgrind from exec until Enter has dismissed it, and timed from exec to
+its window mapped, with its peak memory (alternating medians).
+Prints two Markdown tables: the figures, and vesk7's ratios to the others.
+Run inside tests/isolated, as sessions.py.
+Usage: kde.py BUILD_DIR RUNS"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from boxes import measure, print_tables, private_env  # noqa: E402
+from harness import session_bus, xvfb  # noqa: E402  the tests' own helpers
+
+build, runs = sys.argv[1], int(sys.argv[2])
+VESK7 = os.path.join(build, "vesk7", "vesk7")
+# The Qt of KDE's platform theme here: Qt 6's from Plasma 6 on, else Qt 5's.
+QT = 6 if os.path.exists("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/"
+                         "KDEPlasmaPlatformTheme6.so") else 5
+KDE = {"vesk7": [VESK7],
+       f"bare Qt {QT} message box": [os.path.join(build, f"bare_qt{QT}_box")],
+       "kdialog --msgbox": ["kdialog", "--title", "Success", "--msgbox", "U R WINNER"]}
+GTK = {"vesk7, no desktop named (GTK 3 box)": [VESK7],
+       "bare GTK 3 dialog": [os.path.join(build, "bare_dialog")]}
+MAP_TIMER = os.path.join(build, "map_timer")
+# The targets against each box, on vesk7's figures over the box's.
+TARGETS = {f"bare Qt {QT} message box": ("<= 1.1x counted and timed",
+                                        lambda count, ms, kib: max(count, ms) <= 1.1),
+           "kdialog --msgbox": ("<= 0.5x time and memory", lambda count, ms, kib: max(ms, kib) <= 0.5)}
+PACKAGES = ("libqt5widgets5", "libqt6widgets6", "plasma-integration", "kdialog", "libgtk-3-0")
+
+
+def versions():
+    found = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}${Package} ${Version}\\n",
+                            *PACKAGES], capture_output=True, text=True).stdout
+    installed = [line[3:] for line in found.splitlines() if line.startswith("ii")]
+    with open("/etc/os-release") as f:
+        release = dict(line.rstrip().split("=", 1) for line in f if "=" in line)
+    return release.get("PRETTY_NAME", "").strip('"'), "; ".join(installed)
+
+
+def run():
+    with xvfb() as display, tempfile.TemporaryDirectory() as root:
+        with session_bus(private_env(display, root)) as env:
+            kde = dict(env, XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true")
+            envs = {**{name: kde for name in KDE}, **{name: env for name in GTK}}
+            return measure(MAP_TIMER, {**KDE, **GTK}, envs, runs)
+
+
+def main():
+    results = run()
+    release, packages = versions()
+    print_tables(results, ["vesk7"], TARGETS, release, packages, runs)
+
+main()

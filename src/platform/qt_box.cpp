@@ -1,0 +1,141 @@
+// The KDE backend: Qt's message box, drawn through KDE's platform theme,
+// where the desktop is KDE Plasma. Qt is never linked into vesk7: the box
+// lives in a plugin, one for each Qt major version (qt_dialog.cpp), opened
+// with dlopen only once everything that can be known says Qt will start,
+// and called through one C function (qt_entry.h) with the box's content.
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include "backends.hpp"
+#include "desktop_names.hpp"
+#include "qt_entry.h"
+#include "qt_platform.hpp"
+#include "session_bus.hpp"
+
+namespace {
+
+// The folder vesk7's own program file lies in.
+std::string program_folder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    const std::string program{path, static_cast<std::size_t>(length)};
+    return program.substr(0, program.rfind('/'));
+}
+
+// The plugin of a Qt major version, where it is installed: in the folder the
+// package installs it in, found from the program's own folder so that an
+// install tree in any prefix finds its own (VESK7_QT_PLUGIN_FOLDER, the path
+// from bin to lib, set by cmake/linux.cmake), or beside the program, as in
+// the build folder.
+std::string installed_plugin(int major)
+{
+    const std::string folder = program_folder();
+    if (folder.empty())
+        return {};
+    const std::string file = "vesk7-qt" + std::to_string(major) + ".so";
+    for (const std::string& candidate :
+        {folder + "/" VESK7_QT_PLUGIN_FOLDER "/" + file, folder + "/" + file}) {
+        if (access(candidate.c_str(), R_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// KDE's platform theme for Qt, by its file: Plasma 5's for Qt 5
+// (KDEPlasmaPlatformTheme.so), Plasma 6's for Qt 6 and for Qt 5
+// (KDEPlasmaPlatformTheme6.so, KDEPlasmaPlatformTheme5.so).
+bool has_kde_theme(const qt_build& qt)
+{
+    const std::string versioned = "KDEPlasmaPlatformTheme" + std::to_string(qt.major) + ".so";
+    return qt_has_plugin(qt, "platformthemes", versioned)
+        || (qt.major == 5 && qt_has_plugin(qt, "platformthemes", "KDEPlasmaPlatformTheme.so"));
+}
+
+// The Qt major versions this vesk7 was built with a plugin for, each with
+// its Qt's plugin folder (cmake/linux.cmake).
+std::vector<qt_build> built()
+{
+    std::vector<qt_build> found;
+#ifdef VESK7_QT6_PLUGINS
+    found.push_back({6, installed_plugin(6), VESK7_QT6_PLUGINS});
+#endif
+#ifdef VESK7_QT5_PLUGINS
+    found.push_back({5, installed_plugin(5), VESK7_QT5_PLUGINS});
+#endif
+    return found;
+}
+
+// The Qt of the running Plasma (KDE_SESSION_VERSION, 5 or 6) first, else the
+// newer: the first whose plugin and KDE's theme for it are installed.
+bool choose_qt(qt_build& chosen)
+{
+    std::vector<qt_build> builds = built();
+    const char* session = std::getenv("KDE_SESSION_VERSION");
+    if (session != nullptr && std::string{session} == "5" && builds.size() == 2)
+        std::swap(builds[0], builds[1]);
+    for (const qt_build& qt : builds) {
+        if (!qt.plugin.empty() && has_kde_theme(qt)) {
+            chosen = qt;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A message box needs no GPU, and Qt's X11 platform loads GL as it starts
+// (Mesa's driver, LLVM's compiler behind it on a machine without a GPU):
+// half the box's memory, and a good part of its time to map (bench/).
+// Without GL integration Qt's widgets draw as before, in software. A
+// choice the user made stands.
+void draw_without_gl()
+{
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+}
+
+// Qt 6 asks the desktop portal, as it starts, which version of its
+// screenshot interface it has (for a colour picker), in a call that would
+// start the portal where it is not running: vesk7 starts no process. A
+// message box uses no portal, so Qt is told not to use any.
+void never_start_the_portal()
+{
+    setenv("QT_NO_XDG_DESKTOP_PORTAL", "1", 1);
+}
+
+} // namespace
+
+bool qt_box(box_content box)
+{
+    qt_build qt;
+    if (!desktop_named("KDE") || !choose_qt(qt))
+        return false;
+    const std::string platform = qt_platform(qt);
+    if (platform.empty())
+        return false;
+    // RTLD_NOW: a Qt that lacks what the plugin uses fails here, as a missing
+    // one does, before any of Qt's code has run; the box then falls back.
+    void* plugin = dlopen(qt.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (plugin == nullptr)
+        return false;
+    auto* show = reinterpret_cast<decltype(&vesk7_qt_box_1)>(dlsym(plugin, VESK7_QT_ENTRY));
+    if (show == nullptr)
+        return false; // Qt loaded and never started: the other toolkits may still start
+    // Only the platform that was checked: Qt would otherwise try one that
+    // cannot start first, and say so on stderr.
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    draw_without_gl();
+    never_start_the_portal();
+    never_start_a_bus();
+    const vesk7_qt_box content{box.caption, box.text, box_content::button_label,
+        box_content::toolkit_translates_label ? 1 : 0, VESK7_APP_ID};
+    // Qt is never unloaded: it registers exit handlers.
+    return show(&content) != 0;
+}

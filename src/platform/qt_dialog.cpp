@@ -1,0 +1,117 @@
+// The Qt box, the plugin's one source file, built once for each Qt major
+// version (vesk7-qt5.so, vesk7-qt6.so; cmake/linux.cmake): Qt's message box
+// as KDE's programs show one, drawn through the platform theme Qt picks,
+// which on Plasma is KDE's (Breeze, the user's colour scheme, fonts and
+// icons, KDE's button order and its translation of OK). vesk7 opens it with
+// dlopen only once it has checked that Qt can start here (qt_box.cpp), and
+// calls it through qt_entry.h: Qt is never linked into vesk7.
+#include <QApplication>
+#include <QGridLayout>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QString>
+
+#include <cstdlib>
+#include <string>
+
+#include "qt_entry.h"
+
+namespace {
+
+// Notes that say nothing the user can act on, dropped; every other message
+// goes on to Qt's own handler. Where XDG_RUNTIME_DIR is not set (su, some
+// ssh sessions) Qt says which folder it takes instead, as GTK does silently.
+// Without GL on X11, which vesk7 chooses (qt_box.cpp), Qt says so when
+// KDE's theme tries a GL context as it starts, and the theme that Qt Quick
+// will draw without it: a message box draws no Qt Quick.
+constexpr const char* known_notes[] = {"XDG_RUNTIME_DIR not set",
+    "Cannot create platform OpenGL context, neither GLX nor EGL are enabled",
+    "Warning: fallback to QtQuick software backend."};
+
+QtMessageHandler qt_handler = nullptr;
+
+void drop_known_notes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    for (const char* note : known_notes) {
+        if (type != QtFatalMsg && message.contains(QLatin1String(note)))
+            return;
+    }
+    qt_handler(type, context, message);
+}
+
+// Wide enough that the window manager need not cut a short caption, as the
+// GTK 3 box is: Qt sizes a message box by its text alone, and keeps its own
+// minimum, so the width is a row of the box's own grid.
+constexpr int minimum_width = 260;
+
+void at_least_as_wide_as(QMessageBox& box, int width)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+        grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// Placed by the window manager, which knows its frame. Qt centres a dialog
+// by a frame it guesses (a title bar of 40 px) and asks that place of the
+// window manager, which then frames the box off the middle by the
+// difference (on X11; a Wayland compositor places windows itself). A window
+// made without a place and never moved asks none, and KWin centres a
+// dialog: so the box is sized, its window made, and only then marked as
+// placed, so that Qt neither guesses nor asks.
+void leave_the_place_to_the_window_manager(QMessageBox& box)
+{
+    box.adjustSize();
+    box.winId();
+    box.setAttribute(Qt::WA_Moved);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7_qt_box* content)
+{
+    // Qt keeps the arguments for the application's life: a name only, as the
+    // command line changes nothing. It is the app id: Qt makes the first part
+    // of WM_CLASS on X11 (the instance) from it, as GTK does from its own.
+    static std::string name;
+    name = content->app_id;
+    static int argc = 1;
+    static char* argv[] = {name.data(), nullptr};
+
+    qt_handler = qInstallMessageHandler(drop_known_notes);
+    // A session manager would note the box, and a later login would show it
+    // again; a message box is no part of a session (GTK 3 joins none either).
+    unsetenv("SESSION_MANAGER");
+    const QString app_id = QString::fromUtf8(content->app_id);
+    // WM_CLASS's class on X11 is the application's name; the desktop file's
+    // name is the app id on Wayland and _KDE_NET_WM_DESKTOP_FILE on X11: KWin
+    // finds vesk7's desktop entry, its name and icon, through either.
+    QCoreApplication::setApplicationName(app_id);
+    QGuiApplication::setDesktopFileName(app_id);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 always does so; KDE's Qt 5 programs ask for it.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon::fromTheme(app_id));
+
+    QMessageBox box;
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(QString::fromUtf8(content->caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromUtf8(content->text));
+    QPushButton* button = content->toolkit_translates_label != 0
+        ? box.addButton(QMessageBox::Ok)
+        : box.addButton(QString::fromUtf8(content->button_label), QMessageBox::AcceptRole);
+    // Return and Space press it; Escape and the close button too.
+    box.setDefaultButton(button);
+    box.setEscapeButton(button);
+    box.setWindowModality(Qt::ApplicationModal);
+    at_least_as_wide_as(box, minimum_width);
+    leave_the_place_to_the_window_manager(box);
+    box.exec();
+    return 1;
+}
