@@ -35,8 +35,8 @@ std::string program_folder()
 // package installs it in, found from the program's own folder so that an
 // install tree in any prefix finds its own (VESK7_QT_PLUGIN_FOLDER, the path
 // from bin to lib, set by cmake/linux.cmake), or beside the program, as in
-// the build folder.
-std::string installed_plugin(int major)
+// the build folder. Unused where the build found no Qt (the arm64 build).
+[[maybe_unused]] std::string installed_plugin(int major)
 {
     const std::string folder = program_folder();
     if (folder.empty())

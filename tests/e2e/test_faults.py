@@ -2,6 +2,7 @@
 and nothing that could be written is lost."""
 import concurrent.futures
 import contextlib
+import glob
 import os
 import shutil
 import subprocess
@@ -142,7 +143,9 @@ class OnKde(FaultCase):
 
     def test_on_a_bare_x_server_the_box_is_qts_with_kdes_theme(self):
         drawn_by, left, *run = self.show_and_dismiss()
-        self.assertRegex(drawn_by, "^Qt [56] with KDE's theme$")
+        # A build that found no Qt (the arm64 one) has no plugin beside it.
+        plugins = glob.glob(os.path.join(os.path.dirname(os.path.realpath(VESK7)), "vesk7-qt*.so"))
+        self.assertRegex(drawn_by, "^Qt [56] with KDE's theme$" if plugins else "^GTK 3$")
         self.assertEqual(left, set())
         self.assertClean(*run)
 
