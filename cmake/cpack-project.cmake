@@ -12,7 +12,9 @@ endif()
 # (each pulls in its own Core and Gui), since each plugin is used only where
 # its Qt is installed, and either serves (docs/packaging.md).
 if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_VESK7_QT_PLUGINS)
-    set(folder ${CPACK_TOPLEVEL_DIRECTORY}/vesk7-kde-shlibdeps)
+    # Beside cpack's own work folder: newer cpacks read this file before
+    # they set CPACK_TOPLEVEL_DIRECTORY.
+    set(folder ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/vesk7-kde-shlibdeps)
     file(MAKE_DIRECTORY ${folder}/debian)
     file(TOUCH ${folder}/debian/control)
     set(executables "")
