@@ -164,7 +164,8 @@ class DebianPackage(unittest.TestCase):
         # Qt only as the one choice, so that Plasma's own Qt, 5 or 6, does.
         qt = [entry for entry in depends if "libqt" in entry]
         self.assertEqual(len(qt), 1, depends)
-        self.assertRegex(qt[0], r"^libqt6widgets6 \(>= [^)]+\) \| libqt5widgets5 \(>= [^)]+\)$")
+        # Debian 13 names Qt 5's library for its 64-bit time: libqt5widgets5t64.
+        self.assertRegex(qt[0], r"^libqt6widgets6 \(>= [^)]+\) \| libqt5widgets5(t64)? \(>= [^)]+\)$")
         listing = subprocess.run(["dpkg-deb", "-c", kde], capture_output=True, text=True,
                                  check=True).stdout
         self.assertEqual({line.split()[-1].lstrip("./") for line in listing.splitlines()
