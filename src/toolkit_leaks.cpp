@@ -21,7 +21,10 @@ const char* __lsan_default_suppressions()
         // Its constructor, run as libadwaita is loaded (it links libappstream,
         // which brings GnuTLS), makes a locale for itself and keeps it where
         // LeakSanitizer does not look.
-        "leak:libp11-kit.so\n";
+        "leak:libp11-kit.so\n"
+        // Mesa's GLX (Debian 13), which GDK 3 asks for its GL version as it
+        // opens an X display, keeps what it allocates for the screen until exit.
+        "leak:libGLX_mesa.so\n";
 }
 
 // The libraries are built without frame pointers, where the fast unwinder
