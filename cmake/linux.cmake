@@ -35,7 +35,7 @@ target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})
 # plugin for each Qt major version whose development files are installed
 # (Debian 12 has both: Qt 5 for its Plasma 5.27, Qt 6 for Plasma 6 on the
 # releases after it). vesk7 opens the plugin with dlopen and never links Qt.
-# It finds the plugin in lib/<triplet>/vesk7 from its own folder (games), or
+# It finds the plugin in <libdir>/vesk7, reached from its own folder (games), or
 # beside itself, in the build folder; and it is told where each Qt keeps its
 # own plugins, to check the platform and KDE's theme before Qt is loaded.
 include(GNUInstallDirs)

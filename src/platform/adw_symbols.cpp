@@ -12,6 +12,7 @@
 
 #include "glib_library.hpp"
 #include "scoped_fd.hpp"
+#include "scoped_library.hpp"
 
 namespace {
 
@@ -30,15 +31,6 @@ struct elf_api {
 #define VESK7_MEMBER(prefix, name) decltype(&prefix##name) name;
     VESK7_ELF_FUNCTIONS(VESK7_MEMBER)
 #undef VESK7_MEMBER
-};
-
-struct scoped_library {
-    void* handle;
-    ~scoped_library()
-    {
-        if (handle != nullptr)
-            dlclose(handle);
-    }
 };
 
 struct scoped_elf {

@@ -36,9 +36,8 @@ std::string program_folder()
 // install tree in any prefix finds its own (VESK7_QT_PLUGIN_FOLDER, the path
 // from bin to lib, set by cmake/linux.cmake), or beside the program, as in
 // the build folder. Unused where the build found no Qt (the arm64 build).
-[[maybe_unused]] std::string installed_plugin(int major)
+[[maybe_unused]] std::string installed_plugin(const std::string& folder, int major)
 {
-    const std::string folder = program_folder();
     if (folder.empty())
         return {};
     const std::string file = "vesk7-qt" + std::to_string(major) + ".so";
@@ -65,11 +64,12 @@ bool has_kde_theme(const qt_build& qt)
 std::vector<qt_build> built()
 {
     std::vector<qt_build> found;
+    [[maybe_unused]] const std::string folder = program_folder();
 #ifdef VESK7_QT6_PLUGINS
-    found.push_back({6, installed_plugin(6), VESK7_QT6_PLUGINS});
+    found.push_back({6, installed_plugin(folder, 6), VESK7_QT6_PLUGINS});
 #endif
 #ifdef VESK7_QT5_PLUGINS
-    found.push_back({5, installed_plugin(5), VESK7_QT5_PLUGINS});
+    found.push_back({5, installed_plugin(folder, 5), VESK7_QT5_PLUGINS});
 #endif
     return found;
 }

@@ -12,16 +12,9 @@
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
-namespace {
+#include "scoped_library.hpp"
 
-struct scoped_library {
-    void* handle;
-    ~scoped_library()
-    {
-        if (handle != nullptr)
-            dlclose(handle);
-    }
-};
+namespace {
 
 // A function of a library opened here, typed from its header's declaration
 // (F is its type, from decltype): nothing of the library is linked.
