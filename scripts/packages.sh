@@ -40,9 +40,8 @@ test_packages+=(locales)
 # rendering, xprop reads the dialog's window icon; appstreamcli checks the
 # AppStream metadata.
 test_packages+=(librsvg2-bin icoutils python3-pil x11-utils appstream)
-# python-xlib, an X client of its own: it sends the close request a window
-# manager sends, where no window manager draws a close button, and asks who
-# holds the settings daemons' XSETTINGS, which a desktop test waits for.
+# python-xlib asks the X server who holds a selection: the settings daemons'
+# XSETTINGS, which a desktop test waits for before it starts the box.
 test_packages+=(python3-xlib)
 # GdkPixbuf's SVG loader, through which GTK and GNOME Shell read the scalable
 # icon (the icon loaders test); a desktop has it, a minimal root does not.
