@@ -17,7 +17,8 @@ import tempfile
 from gi.repository import Gio, GLib
 
 from desktop import CannotStart, Desktop, TerminalProgram, Window, with_prefix
-from harness import DIES_WITH_TEST, NOBODY, REAL_ROOT, message_bus, read_text, stop, wait_for
+from harness import (DIES_WITH_TEST, NOBODY, REAL_ROOT, message_bus, read_text, server_log, stop,
+                     wait_for)
 
 # As the machine's root, gnome-shell is started as nobody, as sway is; its
 # buses too, so that the services they start run as the same user. Else it
@@ -242,7 +243,7 @@ def session(screen=None, prefix=None):
     screen = screen or SCREEN
     with contextlib.ExitStack() as stack:
         root = stack.enter_context(tempfile.TemporaryDirectory())
-        log = stack.enter_context(tempfile.TemporaryFile())
+        log = stack.enter_context(server_log("gnome-shell"))
         os.chmod(root, 0o755)  # the shell's user reaches its own folders inside
         shell_env = _private_folders(os.path.join(root, "shell"), SHELL_UID)
         client_env = _private_folders(os.path.join(root, "client"), os.getuid())

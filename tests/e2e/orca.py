@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import threading
 
-from harness import as_of, spawn, stop, wait_for
+from harness import as_of, log_end, server_log, spawn, stop, wait_for
 
 # SPEECH OUTPUT: 'what is said' then the voice, as in {'established': False}
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?\s*\{.*\}$")
@@ -104,7 +104,7 @@ def screen_reader(env, timeout=60.0):
     to start beside one), and the speech server it spawns dies with it."""
     with tempfile.TemporaryDirectory(prefix="vesk7-orca-") as prefs, \
             tempfile.TemporaryDirectory(prefix="vesk7-orca-home-") as home, \
-            tempfile.TemporaryFile() as log:
+            server_log("orca") as log:
         _silent_home(home)
         master, terminal = pty.openpty()
         speech, done = Speech(), threading.Event()
@@ -122,8 +122,7 @@ def screen_reader(env, timeout=60.0):
             except TimeoutError:
                 started = False
             if not started:
-                log.seek(0)
-                raise RuntimeError("Orca did not start:\n" + log.read().decode(errors="replace"))
+                raise RuntimeError("Orca did not start" + log_end(log))
             yield speech
         finally:
             stop(orca)  # SIGTERM, then SIGKILL should Orca hang on its way out

@@ -8,7 +8,8 @@ import subprocess
 import unittest
 
 import wine
-from harness import artifact, built_by, find_window, press, wait_exit, wait_for, wait_gone, xvfb
+from harness import (artifact, built_by, find_window, press, server_log, wait_exit, wait_for, wait_gone,
+                     xvfb)
 
 INSTALLED = r"C:\vesk7\vesk7.exe"
 
@@ -73,9 +74,9 @@ class StartedFromTheDesktop:
     def in_new_console(self, *command):
         """Starts the command line in a new console window, as Explorer does.
         wineconsole waits for the program and exits with the program's status."""
+        log = self.enterContext(server_log("wineconsole"))
         return subprocess.Popen(wine.command(self.arch, "wineconsole", *command), env=self.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+                                stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 
     def test_console_window_shows_the_banner_under_the_box_and_return_ends_both(self):
         # Where a user would unpack it; the console window is titled with it.
