@@ -8,8 +8,8 @@ import subprocess
 import unittest
 
 import wine
-from harness import (artifact, built_by, find_window, press, server_log, wait_exit, wait_for, wait_gone,
-                     xvfb)
+from harness import (TESSERACT, artifact, built_by, find_window, press, server_log, wait_exit,
+                     wait_for, wait_gone, xvfb)
 
 INSTALLED = r"C:\vesk7\vesk7.exe"
 
@@ -36,7 +36,7 @@ def read_rows(image):
     text, the box's line comes out as a row of its own."""
     large = subprocess.run(["convert", image, "-resize", "200%", "png:-"], capture_output=True,
                            check=True).stdout
-    text = subprocess.run(["tesseract", "-", "-", "--psm", "6"], input=large,
+    text = subprocess.run([*TESSERACT, "-", "-", "--psm", "6"], input=large,
                           capture_output=True, check=True).stdout.decode()
     return [line.strip(" =") for line in text.splitlines()]
 
