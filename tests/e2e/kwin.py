@@ -156,8 +156,10 @@ class KWin(Desktop):
         exec, which returns once the terminal has started. Headless KWin
         shows the entry nowhere on the way."""
         client = shutil.which("kioclient") or "kioclient5"  # Plasma 6, Plasma 5
-        subprocess.run([*DIES_WITH_TEST, client, "exec", entry], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+        # The terminal it starts writes to the same log.
+        with server_log("kioclient") as log:
+            subprocess.run([*DIES_WITH_TEST, client, "exec", entry], env=self.env,
+                           stdout=log, stderr=log, check=True, timeout=60)
 
     def read_box(self, window, path):
         """As on every desktop; where OCR's own layout reads fewer lines than
