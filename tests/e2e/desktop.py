@@ -216,9 +216,12 @@ class Terminal:
                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         self._stack.callback(process.wait)
         self._stack.callback(process.kill)
-        self.window = wait_for(lambda: next((w for w in self.desktop.windows()
-                                             if w.app == program.app and w.focused), None),
-                               30, f"the terminal ({program.app}) to have the focus", 0.1)
+        try:
+            self.window = wait_for(lambda: next((w for w in self.desktop.windows()
+                                                 if w.app == program.app and w.focused), None),
+                                   30, f"the terminal ({program.app}) to have the focus", 0.1)
+        except TimeoutError as error:
+            raise TimeoutError(str(error) + log_end(log)) from None
         return self
 
     def __exit__(self, *exc):
