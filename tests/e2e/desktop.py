@@ -221,7 +221,9 @@ class Terminal:
                                                  if w.app == program.app and w.focused), None),
                                    30, f"the terminal ({program.app}) to have the focus", 0.1)
         except TimeoutError as error:
-            raise TimeoutError(str(error) + log_end(log)) from None
+            said = str(error) + log_end(log)
+            self._stack.close()
+            raise TimeoutError(said) from None
         return self
 
     def __exit__(self, *exc):
