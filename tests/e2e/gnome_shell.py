@@ -34,6 +34,9 @@ DISPLAY_NAME = "wayland-shell"
 # helpers: the caller must own one of these names.
 TRUSTED_NAMES = ("org.freedesktop.impl.portal.desktop.gtk", "org.gnome.Screenshot")
 
+# What the shell logs once its startup has ended and its key bindings work.
+STARTED = b"GNOME Shell started at"
+
 KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Tab": 0xff09, "Shift_L": 0xffe1,
            "Alt_L": 0xffe9, "Super_L": 0xffeb, "F4": 0xffc1, "space": 0x20}  # else a character's keysym is its code
 
@@ -217,6 +220,12 @@ class Shell(Desktop):
         os.remove(own)
 
 
+def _logged(log, text):
+    """Whether the log file holds `text`, read without moving the offset
+    that the shell and its buses write at."""
+    return text in os.pread(log.fileno(), os.fstat(log.fileno()).st_size, 0)
+
+
 def _rect(window):
     """GNOME Shell 43 tells a window's size, not its place."""
     return {key: window.get(key) for key in ("x", "y", "width", "height")}
@@ -282,10 +291,13 @@ def session(screen=None, prefix=None):
         running = Shell(connection, client_env, shell_env["HOME"], screen)
 
         def started():
-            # Once started, the shell shows its Overview.
-            return shell.poll() is not None or running.overview_active()
+            # The shell shows its Overview as its startup animation begins,
+            # but filters out every key binding (Super+A, Alt+F4) until the
+            # animation has ended, which it logs: a key before then is lost.
+            return shell.poll() is not None or (_logged(log, STARTED)
+                                                and running.overview_active())
         try:
-            wait_for(started, 60, "gnome-shell to start and show its Overview")
+            wait_for(started, 60, "gnome-shell to end its startup, its Overview shown")
             if shell.poll() is not None:  # at once, not at the wait's end
                 raise CannotStart(f"gnome-shell exited with status {shell.returncode} at start",
                                   log)

@@ -21,10 +21,6 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "banner
 # A command prefix: what it starts is killed when the test that started it
 # ends, however it ends.
 DIES_WITH_TEST = ("setpriv", "--pdeathsig", "KILL")
-# OCR's command. Tesseract's OpenMP threads spin as they wait for each
-# other: on a machine whose every core is busy, one small picture then takes
-# minutes of processor time instead of a second.
-TESSERACT = ("env", "OMP_THREAD_LIMIT=1", "tesseract")
 # The uid that runs the servers which refuse root (sway, GNOME Shell) when
 # the tests run as the machine's root: nobody.
 NOBODY = 65534
@@ -468,9 +464,18 @@ def read_text(png, rect=None, column=False):
     with tempfile.NamedTemporaryFile(suffix=".png") as enlarged:
         ready.resize((ready.width * 3, ready.height * 3), Image.LANCZOS).save(enlarged.name)
         layout = ["--psm", "4"] if column else []
-        text = subprocess.run([*TESSERACT, enlarged.name, "stdout", *layout], capture_output=True,
-                              text=True, check=True).stdout
+        text = tesseract(enlarged.name, "stdout", *layout)
     return [line.strip() for line in text.splitlines() if line.strip()]
+
+
+def tesseract(*args):
+    """What tesseract prints, run with `args`, on one thread. Its OpenMP
+    threads, one a core, wait for each other at every line they read: beside
+    other jobs (the suite itself at -j15) a box's few lines then took half a
+    minute to read instead of a third of a second, longer than a wait for
+    the box to show. One thread reads the same, and at once."""
+    return subprocess.run(["tesseract", *args], env=dict(os.environ, OMP_THREAD_LIMIT="1"),
+                          capture_output=True, text=True, check=True).stdout
 
 
 def text_on_white(region):

@@ -5,10 +5,11 @@ windows and the program."""
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 
 import wine
-from harness import (TESSERACT, artifact, built_by, find_window, press, server_log, wait_exit,
+from harness import (artifact, built_by, find_window, press, server_log, tesseract, wait_exit,
                      wait_for, wait_gone, xvfb)
 
 INSTALLED = r"C:\vesk7\vesk7.exe"
@@ -34,10 +35,9 @@ def read_rows(image):
     """The image's text lines as OCR reads them, each stripped of frame characters.
     Doubled in size, the console's small font reads back whole; as one block of
     text, the box's line comes out as a row of its own."""
-    large = subprocess.run(["convert", image, "-resize", "200%", "png:-"], capture_output=True,
-                           check=True).stdout
-    text = subprocess.run([*TESSERACT, "-", "-", "--psm", "6"], input=large,
-                          capture_output=True, check=True).stdout.decode()
+    with tempfile.NamedTemporaryFile(suffix=".png") as large:
+        subprocess.run(["convert", image, "-resize", "200%", large.name], check=True)
+        text = tesseract(large.name, "stdout", "--psm", "6")
     return [line.strip(" =") for line in text.splitlines()]
 
 
