@@ -4,6 +4,7 @@ a private headless sway with XWayland off (see desktop.py). Runs inside its
 own D-Bus session, so that the accessibility bus is there."""
 import importlib
 import os
+import re
 import subprocess
 import sys
 import time
@@ -20,6 +21,15 @@ from x11 import X11Desktop
 DESKTOP = sys.argv.pop(1) if len(sys.argv) > 1 else "bare_x"
 # The name of the desktop entry, by which the compositor finds the icon.
 APP_ID = os.environ["VESK7_APP_ID"]
+# A GL driver's code: GLVND's GL, GLX and EGL, Mesa's and its drivers, and
+# LLVM, which Mesa compiles with where there is no GPU.
+GL_LIBRARY = re.compile(r"/lib(GL|EGL|GLES|gallium|LLVM)[^/]*\.so[^/]*$|_dri\.so$")
+
+
+def gl_libraries(pid):
+    """The GL libraries mapped into the process now."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return sorted({line.split()[-1] for line in maps if GL_LIBRARY.search(line.strip())})
 
 
 class OnWayland:
@@ -131,6 +141,31 @@ class Dialog(*{"wayland": (OnWayland,)}.get(DESKTOP, ()), unittest.TestCase):
         self.desktop.press("Return", window)
         self.assertEqual(wait_exit(process), 0)
 
+
+class FirstOnItsDisplay(unittest.TestCase):
+    """The box where nothing ran before it: an X server forgets what GDK
+    learnt of GL once its last client has gone, so this is every box of a
+    program that runs alone on its display."""
+
+    def test_loads_no_gl_driver_unless_the_user_asks_for_gl(self):
+        cases = {"no desktop named": {}, "GNOME": {"XDG_CURRENT_DESKTOP": "GNOME"}}
+        if DESKTOP == "bare_x":
+            # The user's own choice stands, and shows what a GL driver maps here.
+            cases["GDK_GL=always"] = {"GDK_GL": "always"}
+        for name, settings in cases.items():
+            with self.subTest(name), importlib.import_module(DESKTOP).session() as desktop:
+                with subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL,
+                                      env=dict(desktop.env, **settings)) as process:
+                    window = desktop.find("Success", pid=process.pid,
+                                          focused=desktop.focuses_new_windows)
+                    mapped = gl_libraries(process.pid)
+                    desktop.press("Return", window)
+                    self.assertEqual(wait_exit(process), 0)
+                if "GDK_GL" in settings:
+                    self.assertNotEqual(mapped, [], "the user's GDK_GL was not followed")
+                else:
+                    self.assertEqual(mapped, [])
 
 
 if DESKTOP == "bare_x":
