@@ -4,7 +4,6 @@ a private headless sway with XWayland off (see desktop.py). Runs inside its
 own D-Bus session, so that the accessibility bus is there."""
 import importlib
 import os
-import re
 import subprocess
 import sys
 import time
@@ -14,6 +13,7 @@ import pyatspi
 
 import bare_x
 from accessibility import boxes_of, contents
+from gl_driver import gl_drivers
 from harness import (BANNER, VESK7, artifact, read_exactly, reads_as, wait_exit, wait_for,
                      xvfb)
 from x11 import X11Desktop
@@ -21,15 +21,6 @@ from x11 import X11Desktop
 DESKTOP = sys.argv.pop(1) if len(sys.argv) > 1 else "bare_x"
 # The name of the desktop entry, by which the compositor finds the icon.
 APP_ID = os.environ["VESK7_APP_ID"]
-# A GL driver's code: GLVND's GL, GLX and EGL, Mesa's and its drivers, and
-# LLVM, which Mesa compiles with where there is no GPU.
-GL_LIBRARY = re.compile(r"/lib(GL|EGL|GLES|gallium|LLVM)[^/]*\.so[^/]*$|_dri\.so$")
-
-
-def gl_libraries(pid):
-    """The GL libraries mapped into the process now."""
-    with open(f"/proc/{pid}/maps") as maps:
-        return sorted({line.split()[-1] for line in maps if GL_LIBRARY.search(line.strip())})
 
 
 class OnWayland:
@@ -159,7 +150,7 @@ class FirstOnItsDisplay(unittest.TestCase):
                                       env=dict(desktop.env, **settings)) as process:
                     window = desktop.find("Success", pid=process.pid,
                                           focused=desktop.focuses_new_windows)
-                    mapped = gl_libraries(process.pid)
+                    mapped = gl_drivers(process.pid)
                     desktop.press("Return", window)
                     self.assertEqual(wait_exit(process), 0)
                 if "GDK_GL" in settings:
