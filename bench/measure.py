@@ -136,12 +136,18 @@ def x_counts():
         if command[0] == "env":
             env = dict(env, **dict(setting.split("=", 1) for setting in command[1:-1]))
             command = command[-1:]
-        return counted(MAP_TIMER, env, command)
+        # A box valgrind cannot run is shown uncounted, and why, not the whole run lost.
+        try:
+            return counted(MAP_TIMER, env, command)
+        except RuntimeError as error:
+            print(error, file=sys.stderr)
+            return None
 
-    warm = warm_runs(x_display, count, 2, COUNTED, warm_up=x_box)
-    fresh = fresh_runs(x_display, count, 2, COUNTED)
-    return {"warm": {name: min(values) for name, values in warm.items()},
-            "fresh": {name: min(values) for name, values in fresh.items()}}
+    def lowest(results):
+        return {name: None if None in values else min(values) for name, values in results.items()}
+
+    return {"warm": lowest(warm_runs(x_display, count, 2, COUNTED, warm_up=x_box)),
+            "fresh": lowest(fresh_runs(x_display, count, 2, COUNTED))}
 
 
 def medians(results, field):
@@ -192,8 +198,8 @@ def each_box(displays, counts):
         for where, results in displays.items():
             ms, kib, gl = (medians(results, field)[name] for field in (0, 2, 3))
             kind = where.rsplit(", ", 1)[-1]
-            count = counts.get(kind, {}).get(name) if where.startswith("Xvfb") else None
-            shown = f"{count / 1e6:.1f} M" if count else ""
+            count = counts[kind].get(name, "") if where.startswith("Xvfb") else ""
+            shown = "valgrind failed" if count is None else count and f"{count / 1e6:.1f} M"
             print(f"| {name} | {where} | {ms:.1f} ms | {kib / 1024:.1f} MiB | {gl:g} | {shown} |")
 
 
