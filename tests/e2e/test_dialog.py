@@ -139,10 +139,9 @@ class FirstOnItsDisplay(unittest.TestCase):
     program that runs alone on its display."""
 
     def test_loads_no_gl_driver_unless_the_user_asks_for_gl(self):
-        cases = {"no desktop named": {}, "GNOME": {"XDG_CURRENT_DESKTOP": "GNOME"}}
-        if DESKTOP == "bare_x":
-            # The user's own choice stands, and shows what a GL driver maps here.
-            cases["GDK_GL=always"] = {"GDK_GL": "always"}
+        # The user's own GDK_GL stands, and shows what a GL driver maps here.
+        cases = {"no desktop named": {}, "GNOME": {"XDG_CURRENT_DESKTOP": "GNOME"},
+                 "GDK_GL=always": {"GDK_GL": "always"}}
         for name, settings in cases.items():
             with self.subTest(name), importlib.import_module(DESKTOP).session() as desktop:
                 with subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
