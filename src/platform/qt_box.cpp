@@ -17,6 +17,7 @@
 #include "qt_entry.h"
 #include "qt_platform.hpp"
 #include "session_bus.hpp"
+#include "user_locale.hpp"
 
 namespace {
 
@@ -95,10 +96,28 @@ bool choose_qt(qt_build& chosen)
 // (Mesa's driver, LLVM's compiler behind it on a machine without a GPU):
 // half the box's memory, and a good part of its time to map (bench/).
 // Without GL integration Qt's widgets draw as before, in software. A
-// choice the user made stands.
+// choice the user made stands. KDE's theme tries a GL context as it starts,
+// and Qt warns that there is none: where the user asked Qt to end at a
+// warning (QT_FATAL_WARNINGS, a count or any other text), GL stays on.
 void draw_without_gl()
 {
+    const char* fatal = std::getenv("QT_FATAL_WARNINGS");
+    if (fatal != nullptr && *fatal != '\0') {
+        char* end = nullptr;
+        if (std::strtol(fatal, &end, 0) != 0 || *end != '\0')
+            return;
+    }
     setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+}
+
+// Where the user's configuration folder is not writable, KDE's settings
+// library would tell the user so by starting kdialog, and wait for it:
+// vesk7 starts no process, and the box writes no settings. Telling it the
+// folder is read-only on purpose (as KDE's own variable for that says)
+// leaves only the reading.
+void never_warn_of_a_read_only_home()
+{
+    setenv("KDE_HOME_READONLY", "1", 0);
 }
 
 // Qt 6 asks the desktop portal, as it starts, which version of its
@@ -132,6 +151,8 @@ bool qt_box(box_content box)
     // cannot start first, and say so on stderr.
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     draw_without_gl();
+    never_warn_of_a_read_only_home();
+    set_user_locale(); // Qt sets it again, and goes on in "C" where it fails
     never_start_the_portal();
     never_start_a_bus();
     const vesk7_qt_box content{box.caption, box.text, box_content::button_label,

@@ -67,12 +67,18 @@ bool x_display_answers()
     auto has_error
         = find<decltype(xcb_connection_has_error)>(xcb.handle, "xcb_connection_has_error");
     auto disconnect = find<decltype(xcb_disconnect)>(xcb.handle, "xcb_disconnect");
-    if (connect == nullptr || has_error == nullptr || disconnect == nullptr)
+    auto setup = find<decltype(xcb_get_setup)>(xcb.handle, "xcb_get_setup");
+    auto screens = find<decltype(xcb_setup_roots_length)>(xcb.handle, "xcb_setup_roots_length");
+    if (connect == nullptr || has_error == nullptr || disconnect == nullptr || setup == nullptr
+        || screens == nullptr)
         return false;
     // The X server's answer to the connection, authorisation included, as
-    // Qt's xcb plugin will ask it.
-    xcb_connection_t* connection = connect(nullptr, nullptr);
-    const bool answered = has_error(connection) == 0;
+    // Qt's xcb plugin will ask it; and the screen DISPLAY names (:0.1), which
+    // the server must have: Qt's connection fails on one it lacks, and Qt
+    // then ends the program.
+    int screen = 0;
+    xcb_connection_t* connection = connect(nullptr, &screen);
+    const bool answered = has_error(connection) == 0 && screen < screens(setup(connection));
     disconnect(connection);
     return answered;
 }
@@ -83,6 +89,11 @@ bool wayland_display_answers()
     // connection: that must be Qt's.
     if (!variable("WAYLAND_SOCKET").empty())
         return true;
+    // A display named by its socket's name lies in the runtime folder: where
+    // that is not set, libwayland-client says so on stderr, as Qt's would.
+    const std::string name = variable("WAYLAND_DISPLAY");
+    if (name.compare(0, 1, "/") != 0 && variable("XDG_RUNTIME_DIR").compare(0, 1, "/") != 0)
+        return false;
     const scoped_library wayland{dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL)};
     if (wayland.handle == nullptr)
         return false;
