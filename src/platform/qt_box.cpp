@@ -4,12 +4,14 @@
 // with dlopen only once everything that can be known says Qt will start,
 // and called through one C function (qt_entry.h) with the box's content.
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "backends.hpp"
@@ -32,11 +34,61 @@ std::string program_folder()
     return program.substr(0, program.rfind('/'));
 }
 
+// The uid that the machine's root shows as where vesk7 runs in a user
+// namespace that leaves it unmapped (rootless containers, the tests' own):
+// the overflow uid, which files of every unmapped owner show as there.
+// Elsewhere 0: the overflow uid is then nobody's own.
+uid_t unmapped_root()
+{
+    std::ifstream map{"/proc/self/uid_map"};
+    long inside = 0;
+    long outside = 0;
+    long count = 0;
+    while (map >> inside >> outside >> count) {
+        if (outside == 0)
+            return 0; // root is root
+    }
+    std::ifstream overflow{"/proc/sys/kernel/overflowuid"};
+    long uid = 0;
+    overflow >> uid;
+    return static_cast<uid_t>(uid);
+}
+
+// Whether only root and the user running vesk7 can change what a plugin's
+// path leads to: the file and every folder above it theirs, the file and
+// its own folder writable by no one else, and a folder higher up writable
+// by others only where it is sticky (/tmp), so that no other user can move
+// what lies in it. Anyone who could write any of them could put code of
+// theirs in vesk7.
+bool only_ours(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        return false;
+    const uid_t me = geteuid();
+    const uid_t root = unmapped_root();
+    std::string at = resolved;
+    for (int depth = 0;; ++depth) {
+        struct stat status { };
+        if (stat(at.empty() ? "/" : at.c_str(), &status) != 0)
+            return false;
+        const bool owner_trusted
+            = status.st_uid == 0 || status.st_uid == root || status.st_uid == me;
+        const bool others_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (!owner_trusted || (others_write && (depth < 2 || (status.st_mode & S_ISVTX) == 0)))
+            return false;
+        if (at.empty())
+            return true;
+        at.erase(at.rfind('/'));
+    }
+}
+
 // The plugin of a Qt major version, where it is installed: in the folder the
 // package installs it in, found from the program's own folder so that an
 // install tree in any prefix finds its own (VESK7_QT_PLUGIN_FOLDER, the path
 // from bin to lib, set by cmake/linux.cmake), or beside the program, as in
-// the build folder. Unused where the build found no Qt (the arm64 build).
+// the build folder; and only where no other user could have put it there
+// (only_ours). Unused where the build found no Qt (the arm64 build).
 [[maybe_unused]] std::string installed_plugin(const std::string& folder, int major)
 {
     if (folder.empty())
@@ -45,7 +97,7 @@ std::string program_folder()
     for (const std::string& candidate :
         {folder + "/" VESK7_QT_PLUGIN_FOLDER "/" + file, folder + "/" + file}) {
         if (access(candidate.c_str(), R_OK) == 0)
-            return candidate;
+            return only_ours(candidate) ? candidate : std::string{};
     }
     return {};
 }
