@@ -144,6 +144,50 @@ bool choose_qt(qt_build& chosen)
     return false;
 }
 
+bool absolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+bool is_folder(const std::string& path)
+{
+    struct stat status { };
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The runtime folder Qt will take: XDG_RUNTIME_DIR, or where it is not set
+// (su, some ssh sessions) or not a path (which the base directory rules say
+// to ignore), the session's own, /run/user/<uid>, which pam_systemd names.
+std::string runtime_folder()
+{
+    const char* named = std::getenv("XDG_RUNTIME_DIR");
+    return absolute(named) ? named : "/run/user/" + std::to_string(geteuid());
+}
+
+// Qt takes HOME and the XDG folders as they are: a relative one lies in the
+// working folder, where Qt and KDE's theme make their settings, caches and
+// runtime folder, and a runtime folder that is missing Qt makes itself
+// (runtime-<user> in /tmp, where none is named). So Qt starts only where
+// HOME, if set, is a path, and the runtime folder is there; the GTK box,
+// which writes in none of them, is shown otherwise.
+bool folders_qt_can_use()
+{
+    const char* home = std::getenv("HOME");
+    return (home == nullptr || *home == '\0' || absolute(home)) && is_folder(runtime_folder());
+}
+
+// A relative path in the XDG folders' variables is one the base directory
+// rules say to ignore, as GLib does: for Qt it is not set.
+void only_the_folders_qt_can_use()
+{
+    for (const char* name :
+        {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        if (!absolute(std::getenv(name)))
+            unsetenv(name);
+    }
+    setenv("XDG_RUNTIME_DIR", runtime_folder().c_str(), 1);
+}
+
 // A message box needs no GPU, and Qt's X11 platform loads GL as it starts
 // (Mesa's driver, LLVM's compiler behind it on a machine without a GPU):
 // half the box's memory, and a good part of its time to map (bench/).
@@ -186,7 +230,7 @@ void never_start_the_portal()
 bool qt_box(box_content box)
 {
     qt_build qt;
-    if (!desktop_named("KDE") || !choose_qt(qt))
+    if (!desktop_named("KDE") || !folders_qt_can_use() || !choose_qt(qt))
         return false;
     const std::string platform = qt_platform(qt);
     if (platform.empty())
@@ -202,6 +246,7 @@ bool qt_box(box_content box)
     // Only the platform that was checked: Qt would otherwise try one that
     // cannot start first, and say so on stderr.
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    only_the_folders_qt_can_use();
     draw_without_gl();
     never_warn_of_a_read_only_home();
     set_user_locale(); // Qt sets it again, and goes on in "C" where it fails

@@ -100,8 +100,12 @@ extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7
     // Qt 6 always does so; KDE's Qt 5 programs ask for it.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 #endif
-    QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon::fromTheme(app_id));
+    // Never torn down: the process ends once the box has been dismissed, and
+    // Qt's Wayland platform, as it closes its connection, waits on its event
+    // thread, which at times never ends (Qt 5.15 with EGL): the box gone,
+    // vesk7 would hang. Held by a static, so it is no leak.
+    static auto* const application = new QApplication(argc, argv);
+    application->setWindowIcon(QIcon::fromTheme(app_id));
 
     QMessageBox box;
     box.setIcon(QMessageBox::NoIcon);
