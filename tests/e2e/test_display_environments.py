@@ -34,7 +34,8 @@ from test_environments import GARBAGE, describe
 from x11 import client_rect
 
 DRAWS = int(os.environ.get("VESK7_DRAWS", "50"))
-RUNS = 200
+# Fewer in the sanitizer build, where each run takes three times as long.
+RUNS = int(os.environ.get("VESK7_DISPLAY_RUNS") or 200)
 AT_ONCE = 6
 TIMEOUT = 15.0  # for the box to show, and for vesk7 to end once it is dismissed
 

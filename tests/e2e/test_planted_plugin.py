@@ -135,7 +135,7 @@ class PlantedPlugin(unittest.TestCase):
                 self.assertEqual(drawn_by, None if runs else "GTK 3")
                 if (status, stdout, stderr) != (0, BANNER, b""):
                     self.fail(f"status {status}; " + kept_output(
-                        "planted-plugin-" + case.split(",")[-1].strip().replace(" ", "-"),
+                        "planted-plugin-" + "".join(c if c.isalnum() else "-" for c in case),
                         stdout, stderr))
 
 
