@@ -155,15 +155,6 @@ bool is_folder(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The runtime folder Qt will take: XDG_RUNTIME_DIR, or where it is not set
-// (su, some ssh sessions) or not a path (which the base directory rules say
-// to ignore), the session's own, /run/user/<uid>, which pam_systemd names.
-std::string runtime_folder()
-{
-    const char* named = std::getenv("XDG_RUNTIME_DIR");
-    return absolute(named) ? named : "/run/user/" + std::to_string(geteuid());
-}
-
 // Qt takes HOME and the XDG folders as they are: a relative one lies in the
 // working folder, where Qt and KDE's theme make their settings, caches and
 // runtime folder, and a runtime folder that is missing Qt makes itself
@@ -173,7 +164,7 @@ std::string runtime_folder()
 bool folders_qt_can_use()
 {
     const char* home = std::getenv("HOME");
-    return (home == nullptr || *home == '\0' || absolute(home)) && is_folder(runtime_folder());
+    return (home == nullptr || *home == '\0' || absolute(home)) && is_folder(qt_runtime_folder());
 }
 
 // A relative path in the XDG folders' variables is one the base directory
@@ -185,7 +176,7 @@ void only_the_folders_qt_can_use()
         if (!absolute(std::getenv(name)))
             unsetenv(name);
     }
-    setenv("XDG_RUNTIME_DIR", runtime_folder().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", qt_runtime_folder().c_str(), 1);
 }
 
 // A message box needs no GPU, and Qt's X11 platform loads GL as it starts

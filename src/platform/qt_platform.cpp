@@ -89,11 +89,6 @@ bool wayland_display_answers()
     // connection: that must be Qt's.
     if (!variable("WAYLAND_SOCKET").empty())
         return true;
-    // A display named by its socket's name lies in the runtime folder: where
-    // that is not set, libwayland-client says so on stderr, as Qt's would.
-    const std::string name = variable("WAYLAND_DISPLAY");
-    if (name.compare(0, 1, "/") != 0 && variable("XDG_RUNTIME_DIR").compare(0, 1, "/") != 0)
-        return false;
     const scoped_library wayland{dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL)};
     if (wayland.handle == nullptr)
         return false;
@@ -102,7 +97,15 @@ bool wayland_display_answers()
         = find<decltype(wl_display_disconnect)>(wayland.handle, "wl_display_disconnect");
     if (connect == nullptr || disconnect == nullptr)
         return false;
-    wl_display* display = connect(nullptr);
+    // A socket named without a path lies in the runtime folder, the one Qt
+    // will be given: named whole here, libwayland-client never reads
+    // XDG_RUNTIME_DIR, nor says on stderr that it is not set.
+    std::string name = variable("WAYLAND_DISPLAY");
+    if (name.empty())
+        name = "wayland-0";
+    if (name[0] != '/')
+        name = qt_runtime_folder() + "/" + name;
+    wl_display* display = connect(name.c_str());
     if (display == nullptr)
         return false;
     disconnect(display);
@@ -110,6 +113,12 @@ bool wayland_display_answers()
 }
 
 } // namespace
+
+std::string qt_runtime_folder()
+{
+    const std::string named = variable("XDG_RUNTIME_DIR");
+    return named.compare(0, 1, "/") == 0 ? named : "/run/user/" + std::to_string(geteuid());
+}
 
 bool qt_has_plugin(const qt_build& qt, const char* kind, const std::string& file)
 {

@@ -106,7 +106,8 @@ def draw(index):
     or real (half), but for those WEIGHTS names. The same number gives the
     same run."""
     rng = random.Random(f"{DRAWS}-{index}")
-    servers = {"sway": rng.random() < 1 / 3, "bus": rng.random() < 2 / 3}
+    servers = {"sway": rng.random() < 1 / 3, "bus": rng.random() < 2 / 3,
+               "login": rng.random() < 1 / 2}
     names, weights = zip(*DESKTOPS)
     desktop = rng.choices(names, weights)[0]
     env = {} if desktop is None else {"XDG_CURRENT_DESKTOP": desktop}
@@ -226,21 +227,25 @@ def dismiss(window, display, sway):
         send_close_request(display, window)
 
 
-def own_tmp_and_network():
-    """/tmp, X's keymap folder and the network (so the display numbers and
-    abstract sockets) this run's own, as tests/isolated gives each test: a
-    garbage DISPLAY such as " :0 " must not reach another run's server."""
-    for folder in ("/tmp", "/var/lib/xkb"):
+def own_tmp_and_network(login):
+    """/tmp, X's keymap folder, /run/user and the network (so the display
+    numbers and abstract sockets) this run's own, as tests/isolated gives
+    each test: a garbage DISPLAY such as " :0 " must not reach another run's
+    server. With `login`, the user's runtime folder that a login makes,
+    /run/user/<uid>, where the KDE box looks when XDG_RUNTIME_DIR names none."""
+    for folder, mode in (("/tmp", "1777"), ("/var/lib/xkb", "755"), ("/run/user", "755")):
         if os.path.isdir(folder):
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "tmpfs", folder],
+            subprocess.run(["mount", "-t", "tmpfs", "-o", f"mode={mode},nosuid,nodev", "tmpfs", folder],
                            check=True)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    if login and os.path.isdir("/run/user"):
+        os.mkdir(f"/run/user/{os.geteuid()}", 0o700)
 
 
 def run_case(index):
     """Runs draw `index` in this process's own namespaces; returns what went wrong."""
-    own_tmp_and_network()
     servers, drawn = draw(index)
+    own_tmp_and_network(servers["login"])
     with contextlib.ExitStack() as stack:
         root = stack.enter_context(tempfile.TemporaryDirectory(prefix=f"run-{index}-"))
         place = stack.enter_context(folders(root))
