@@ -7,7 +7,6 @@ import os
 import pty
 import re
 import select
-import shutil
 import signal
 import subprocess
 import tempfile
@@ -80,18 +79,14 @@ def server_log(name):
     """A new file among the test's artifacts (logs/TEST/NAME-N.log) for the
     output of a server or desktop program the test starts, kept after the
     run so that a failure can be read; open for writing and reading back,
-    and a context that closes it."""
+    and a context that closes it. The test's processes may start servers
+    side by side: each takes the first number none has taken. The last
+    run's logs are gone by then (tests/ran-and-passed)."""
     folder = artifact(os.path.join("logs", os.environ.get("VESK7_TEST") or "run"))
-    if not _logs_started:  # the last run's logs would read as this one's
-        shutil.rmtree(folder, ignore_errors=True)
-        _logs_started.append(folder)
     os.makedirs(folder, exist_ok=True)
     for number in itertools.count(1):
         with contextlib.suppress(FileExistsError):
             return open(os.path.join(folder, f"{name}-{number}.log"), "x+b")
-
-
-_logs_started = []
 
 
 def log_end(log, size=3000):
