@@ -15,24 +15,38 @@ import subprocess
 import tempfile
 import threading
 
-from harness import as_of, spawn, stop, wait_for
+from harness import artifact, as_of, spawn, stop, wait_for
 
 # SPEECH OUTPUT: 'what is said' then the voice, as in {'established': False}
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?\s*\{.*\}$")
+# Where Orca has done starting and begins to take events: Orca 43's "Starting
+# ATSPI registry.", later versions' "Starting Atspi main event loop". Before
+# it, after "Screen reader on.", Orca presents the window it finds active,
+# say a window manager's nameless one ("window." under xfwm4).
+LISTENING = re.compile(r"ORCA: Starting (ATSPI registry|Atspi main event loop)")
 
 
 class Speech:
-    """What Orca has said so far, in order."""
+    """What Orca has said so far, in order; `debug_log`, the path of Orca's
+    whole debug log, for a failure to name."""
 
-    def __init__(self):
+    def __init__(self, debug_log):
+        self.debug_log = debug_log
         self._said = []
+        self._listening = False
         self._lock = threading.Lock()
 
     def hear(self, line):
         match = UTTERANCE.search(line)
-        if match:
-            with self._lock:
+        with self._lock:
+            if match:
                 self._said.append(match.group(1))
+            self._listening = self._listening or bool(LISTENING.search(line))
+
+    def listening(self):
+        """Whether Orca has done starting, and what it says now is of events."""
+        with self._lock:
+            return self._listening
 
     def said(self):
         with self._lock:
@@ -64,7 +78,7 @@ def major_version():
     return int(re.search(r"(\d+)\.\d+", said).group(1))
 
 
-def _listen(master, speech, done):
+def _listen(master, speech, done, debug_log):
     pending = b""
     while not done.is_set():
         if not select.select([master], [], [], 0.1)[0]:
@@ -73,6 +87,7 @@ def _listen(master, speech, done):
             chunk = os.read(master, 65536)
         except OSError:
             return
+        debug_log.write(chunk)
         *lines, pending = (pending + chunk).split(b"\n")
         for line in lines:
             speech.hear(line.decode(errors="replace").rstrip("\r"))
@@ -97,33 +112,40 @@ def _silent_home(home):
 
 
 @contextlib.contextmanager
-def screen_reader(env, timeout=60.0):
+def screen_reader(env, timeout=60.0, name=None):
     """Starts Orca with preferences of its own on the session of `env` and
-    yields its Speech once it has announced itself. In a PID namespace of its
+    yields its Speech once it has done starting (see LISTENING). In a PID namespace of its
     own, Orca sees no other Orca of this user on the machine (it would refuse
-    to start beside one), and the speech server it spawns dies with it."""
+    to start beside one), and the speech server it spawns dies with it.
+    Orca's debug log, every event it heard and what it made of it, is kept
+    among the artifacts as `name`.debug.log (see Speech.debug_log), its
+    output as `name`.log; without a name, in a folder of its own there."""
+    kept = artifact(name) if name else os.path.join(
+        tempfile.mkdtemp(prefix="orca-", dir=os.path.dirname(artifact("orca"))), "orca")
     with tempfile.TemporaryDirectory(prefix="vesk7-orca-") as prefs, \
             tempfile.TemporaryDirectory(prefix="vesk7-orca-home-") as home, \
-            tempfile.TemporaryFile() as log:
+            open(f"{kept}.log", "w+b") as log, open(f"{kept}.debug.log", "wb") as debug_log:
         _silent_home(home)
         master, terminal = pty.openpty()
-        speech, done = Speech(), threading.Event()
+        speech, done = Speech(debug_log.name), threading.Event()
         orca = spawn(["orca", "--user-prefs", prefs, "--debug-file", os.ttyname(terminal)],
                      env=dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config")), stdin=subprocess.DEVNULL,
                      stdout=log, stderr=log)
         # Started after the fork, which is safe only while this is the one thread.
-        listener = threading.Thread(target=_listen, args=(master, speech, done), daemon=True)
+        listener = threading.Thread(target=_listen, args=(master, speech, done, debug_log),
+                                    daemon=True)
         listener.start()
         try:
             try:
-                wait_for(lambda: orca.poll() is not None or speech.said(), timeout,
-                         "Orca's first words", 0.1)
+                wait_for(lambda: orca.poll() is not None or speech.listening(), timeout,
+                         "Orca done starting", 0.1)
                 started = orca.poll() is None
             except TimeoutError:
                 started = False
             if not started:
                 log.seek(0)
-                raise RuntimeError("Orca did not start:\n" + log.read().decode(errors="replace"))
+                raise RuntimeError(f"Orca did not start (its debug log: {debug_log.name}):\n"
+                                   + log.read().decode(errors="replace"))
             yield speech
         finally:
             stop(orca)  # SIGTERM, then SIGKILL should Orca hang on its way out

@@ -22,7 +22,8 @@ class ScreenReader:
         # it heard before in the session (GNOME's box after GTK 3's loses its
         # text now and then), so each case starts from a new session.
         self.desktop = self.enterContext(self.start_desktop())
-        self.speech = self.enterContext(screen_reader(self.desktop.env))
+        self.speech = self.enterContext(screen_reader(
+            self.desktop.env, name=f"orca-{self.desktop.name}-{self._testMethodName}"))
 
     def hear_the_box(self, **desktop):
         """What Orca says of a box started with `desktop` added to the
@@ -40,7 +41,8 @@ class ScreenReader:
         process, said = words_for_the_box(self.speech, start, expected[-1])
         self.desktop.press("Return")
         self.assertEqual(wait_exit(process), 0)
-        self.assertEqual(said, expected, f"Orca said {said}")
+        self.assertEqual(said, expected, f"Orca said {said}; all it heard and did: "
+                         f"{self.speech.debug_log}")
 
     def test_orca_says_the_title_the_text_and_the_button_in_order(self):
         self.hear_the_box()
