@@ -24,6 +24,9 @@ UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?\s*\{.*\}$")
 # it, after "Screen reader on.", Orca presents the window it finds active,
 # say a window manager's nameless one ("window." under xfwm4).
 LISTENING = re.compile(r"ORCA: Starting (ATSPI registry|Atspi main event loop)")
+# Each event Orca hears: "EVENT MANAGER: window:activate for [alert | Success]
+# in [application | example.quarnelby.vesk7] (0, 0, Success)".
+EVENT = re.compile(r"EVENT MANAGER: (\S+) for (.*) in \[application \| (.*?)\]")
 
 
 class Speech:
@@ -33,15 +36,24 @@ class Speech:
     def __init__(self, debug_log):
         self.debug_log = debug_log
         self._said = []
+        self._events = []
         self._listening = False
         self._lock = threading.Lock()
 
     def hear(self, line):
-        match = UTTERANCE.search(line)
+        match, event = UTTERANCE.search(line), EVENT.search(line)
         with self._lock:
             if match:
                 self._said.append(match.group(1))
+            if event:
+                self._events.append(event.groups())
             self._listening = self._listening or bool(LISTENING.search(line))
+
+    def events_of(self, app):
+        """The events Orca has heard from the application `app`, in order,
+        each as "type for source"."""
+        with self._lock:
+            return [f"{kind} for {source}" for kind, source, of in self._events if of == app]
 
     def listening(self):
         """Whether Orca has done starting, and what it says now is of events."""
