@@ -43,7 +43,8 @@ class OnWayland:
             now = self.desktop.find("Success", pid=process.pid)
             lines = sum(self.desktop.read_box(now, shot), [])
             if not reads_as(lines, ["Success", "U R WINNER", "OK"]):
-                raise AssertionError(f"read back from {shot}: {lines}")
+                raise AssertionError(f"read back from {shot}: {lines}, the title bar read at "
+                                     f"{self.desktop.title_bar(now)}, the box at {now.client}")
             return True
 
         # The window may have the focus before its first frame is on the screen.
