@@ -25,12 +25,18 @@ def private_env(display, root):
 
 
 def instructions(map_timer, env, command):
-    """From exec until Enter has dismissed the box, counted by callgrind."""
-    with tempfile.NamedTemporaryFile(suffix=".callgrind") as out:
-        subprocess.run([map_timer, "--", "valgrind", "--tool=callgrind",
-                        f"--callgrind-out-file={out.name}", *command], env=env, check=True,
-                       capture_output=True)
-        return int(re.search(rb"^summary: (\d+)", out.read(), re.M).group(1))
+    """From exec until Enter has dismissed the box, counted by callgrind; a
+    failure says what map_timer and valgrind said."""
+    with tempfile.NamedTemporaryFile(suffix=".callgrind") as out, \
+            tempfile.NamedTemporaryFile(suffix=".log") as log:
+        run = subprocess.run([map_timer, "--", "valgrind", "--tool=callgrind",
+                              f"--log-file={log.name}", f"--callgrind-out-file={out.name}",
+                              *command], env=env, capture_output=True, text=True)
+        summary = re.search(rb"^summary: (\d+)", out.read(), re.M)
+        if run.returncode != 0 or not summary:
+            raise RuntimeError(f"{command[0]} under callgrind: status {run.returncode}, "
+                               f"{run.stderr}{log.read().decode(errors='replace')[-2000:]}")
+        return int(summary.group(1))
 
 
 def mapped(map_timer, env, command):

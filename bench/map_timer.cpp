@@ -3,11 +3,16 @@
 // top-level window is mapped (under a window manager, the frame around it).
 // It then focuses that window, presses Enter
 // through XTEST, and prints the milliseconds from the key press until the
-// process is gone, and the process's peak resident memory in KiB.
+// process is gone, the process's peak resident memory in KiB, and how many
+// libraries of a GL driver it had mapped with its window open.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -53,8 +58,8 @@ long owner(Display* display, Window window)
     unsigned long left = 0;
     unsigned char* data = nullptr;
     long pid = 0;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
-            False, XA_CARDINAL, &type, &format, &items, &left, &data)
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+            XA_CARDINAL, &type, &format, &items, &left, &data)
             == Success
         && items == 1)
         pid = *reinterpret_cast<long*>(data);
@@ -90,12 +95,14 @@ int ignore_errors(Display*, XErrorEvent*)
 struct mapped_window {
     Window own = None; // the program's window, None where none was mapped
     clock_type::time_point at; // when it, or the frame around it, was mapped
+    std::optional<int> ended; // the wait status, where it ended before that
 };
 
 // The window of process `pid`, once it or the frame around it is mapped (a
 // window manager's own windows, such as fluxbox's complaint about the
 // wallpaper, are not it), or none after 3 minutes: under callgrind, on a
-// busy machine, a box takes a minute or more. A window manager may map a
+// busy machine, a box takes a minute or more; or none once the process has
+// ended without one. A window manager may map a
 // frame before it puts the window in it (fluxbox does), so every frame mapped
 // is looked in again until the window is found in one.
 mapped_window wait_for_map(Display* display, pid_t pid)
@@ -109,16 +116,44 @@ mapped_window wait_for_map(Display* display, pid_t pid)
             XNextEvent(display, &event);
             // Any window: fluxbox makes its frames override-redirect.
             if (event.type == MapNotify)
-                frames.push_back({event.xmap.window, clock_type::now()});
+                frames.push_back({event.xmap.window, clock_type::now(), std::nullopt});
         }
         for (const auto& frame : frames) {
             const Window own = own_window(display, frame.own, pid);
             if (own != None)
-                return {own, frame.at};
+                return {own, frame.at, std::nullopt};
         }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return {None, {}, status};
         poll(&connection, 1, 10);
     }
     return {};
+}
+
+// A GL driver's code, as tests/e2e/gl_driver.py tells it: Mesa's GLX and
+// EGL, its drivers, lavapipe, and LLVM; not GLVND's and Vulkan's loaders.
+bool is_gl_driver(const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (const char* prefix :
+        {"libGLX_mesa", "libEGL_mesa", "libgallium", "libLLVM", "libvulkan_"}) {
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return name.find("_dri.so") != std::string::npos;
+}
+
+std::size_t gl_driver_libraries(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        const auto path = line.find('/');
+        if (path != std::string::npos && is_gl_driver(line.substr(path)))
+            found.insert(line.substr(path));
+    }
+    return found.size();
 }
 
 void press_enter(Display* display, Window window)
@@ -148,8 +183,13 @@ int main(int argc, char** argv)
 
     const auto started = clock_type::now();
     const pid_t pid = start(argv + first);
-    const auto [window, at] = wait_for_map(display, pid);
+    const auto [window, at, ended] = wait_for_map(display, pid);
     const double mapped = std::chrono::duration<double, std::milli>(at - started).count();
+    if (ended) {
+        std::fprintf(stderr, "map_timer: %s ended (wait status %d) before a window was mapped\n",
+            argv[first], *ended);
+        return 1;
+    }
     if (window == None) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -159,11 +199,12 @@ int main(int argc, char** argv)
     // Give the toolkit a moment to finish its first frame, so that only
     // the way out is measured.
     usleep(300 * 1000);
+    const std::size_t gl = gl_driver_libraries(pid);
     const auto pressed = clock_type::now();
     press_enter(display, window);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    std::printf("%.2f %.2f %ld\n", mapped, milliseconds_since(pressed), usage.ru_maxrss);
+    std::printf("%.2f %.2f %ld %zu\n", mapped, milliseconds_since(pressed), usage.ru_maxrss, gl);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -1,12 +1,15 @@
 """map_timer's counterpart on sway: the time from exec until a program's first
 window is mapped, read from the compositor's own "new window" event, and the
-program's peak memory once Enter has ended it."""
+program's peak memory once Enter has ended it, and how many libraries of a GL
+driver it had mapped with its window open (as map_timer counts them)."""
 import json
 import os
 import socket
 import struct
 import subprocess
 import time
+
+from gl_driver import gl_drivers  # the tests' own, on the path measure.py gives
 
 MAGIC = b"i3-ipc"
 SUBSCRIBE = 2
@@ -38,8 +41,9 @@ def _subscribe(env):
 
 
 def time_box(env, command, timeout=30.0):
-    """Milliseconds from exec to the window's map, and the peak resident
-    memory in KiB of `command` run on sway's display in `env`."""
+    """Milliseconds from exec to the window's map, the peak resident memory
+    in KiB, and how many of a GL driver's libraries were mapped with the
+    window open, of `command` run on sway's display in `env`."""
     with _subscribe(env) as events:
         events.settimeout(timeout)
         null = [(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_RDWR, 0) for fd in (0, 1, 2)]
@@ -57,6 +61,7 @@ def time_box(env, command, timeout=30.0):
             raise
     # As map_timer does: let the first frame finish, then press Enter.
     time.sleep(0.3)
+    gl = len(gl_drivers(pid))
     subprocess.run(["wtype", "-k", "Return", "-k", "F24"], env=env, check=True)
     deadline = time.monotonic() + timeout
     while (ended := os.wait4(pid, os.WNOHANG))[0] == 0:
@@ -68,4 +73,4 @@ def time_box(env, command, timeout=30.0):
     _, status, usage = ended
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         raise RuntimeError(f"{command[0]} did not end with status 0 after Enter")
-    return mapped, usage.ru_maxrss
+    return mapped, usage.ru_maxrss, gl

@@ -1,6 +1,5 @@
 // The graphical backend: a GTK 3 message dialog, where the environment
 // names a display and GTK can be opened (see gtk_library.hpp).
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 #include "gtk_frame.hpp"
 #include "gtk_library.hpp"
 #include "session_bus.hpp"
+#include "user_locale.hpp"
 
 namespace {
 
@@ -37,8 +37,20 @@ void hide_missing_accessibility_bus()
 // that outcome without the warning, and a locale that exists still applies.
 void set_locale_quietly()
 {
-    if (std::setlocale(LC_ALL, "") == nullptr)
+    if (!set_user_locale())
         gtk().disable_setlocale();
+}
+
+// A message box needs no GPU, and GTK 3 draws this one with cairo either
+// way. Without GDK_GL, GDK on X11 loads the GL driver as it starts (Mesa's,
+// LLVM behind it where there is no GPU) to choose its visuals, and leaves
+// its choice on the root window for the programs after it; but the X server
+// forgets it once its last client has gone, so where vesk7 is alone on its
+// display every box paid three times the memory for it (bench/). A setting
+// of the user's own stands.
+void draw_without_gl()
+{
+    setenv("GDK_GL", "disable", 0);
 }
 
 } // namespace
@@ -48,6 +60,7 @@ bool gtk_box(box_content box)
     if (!names_a_display() || !load_gtk())
         return false;
     never_start_a_bus();
+    draw_without_gl();
     hide_missing_accessibility_bus();
     set_locale_quietly();
     // Desktops match a window to its desktop entry, and so to its name and

@@ -15,17 +15,15 @@ import os
 import subprocess
 import tempfile
 
-from harness import VESK7, crop, read_text, wait_for
+from harness import VESK7, crop, log_end, read_text, server_log, wait_for
 
 
 class CannotStart(RuntimeError):
-    """The desktop did not start here: why, and the end of its log."""
+    """The desktop did not start here: why, and the end of its log (a file
+    from server_log)."""
 
     def __init__(self, what, log=None):
-        if log is not None:
-            log.seek(0)
-            what += ":\n" + log.read().decode(errors="replace")[-3000:]
-        super().__init__(what)
+        super().__init__(what + (log_end(log) if log is not None else ""))
 
 
 @dataclasses.dataclass(frozen=True)
@@ -211,16 +209,21 @@ class Terminal:
 
     def __enter__(self):
         program = self.desktop.terminal
+        log = self._stack.enter_context(server_log(program.app))
         process = subprocess.Popen([*program.command, "bash", "-c", self.SCRIPT],
                                    env=dict(self.desktop.env, VESK7=VESK7, **self.files,
                                             **program.env),
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         self._stack.callback(process.wait)
         self._stack.callback(process.kill)
-        self.window = wait_for(lambda: next((w for w in self.desktop.windows()
-                                             if w.app == program.app and w.focused), None),
-                               30, f"the terminal ({program.app}) to have the focus", 0.1)
+        try:
+            self.window = wait_for(lambda: next((w for w in self.desktop.windows()
+                                                 if w.app == program.app and w.focused), None),
+                                   30, f"the terminal ({program.app}) to have the focus", 0.1)
+        except TimeoutError as error:
+            said = str(error) + log_end(log)
+            self._stack.close()
+            raise TimeoutError(said) from None
         return self
 
     def __exit__(self, *exc):

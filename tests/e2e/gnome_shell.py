@@ -17,7 +17,8 @@ import tempfile
 from gi.repository import Gio, GLib
 
 from desktop import CannotStart, Desktop, TerminalProgram, Window, with_prefix
-from harness import DIES_WITH_TEST, NOBODY, REAL_ROOT, message_bus, read_text, stop, wait_for
+from harness import (DIES_WITH_TEST, NOBODY, REAL_ROOT, message_bus, read_text, server_log, stop,
+                     wait_for)
 
 # As the machine's root, gnome-shell is started as nobody, as sway is; its
 # buses too, so that the services they start run as the same user. Else it
@@ -32,6 +33,9 @@ DISPLAY_NAME = "wayland-shell"
 # The shell answers its window list and screenshots only to the desktop's own
 # helpers: the caller must own one of these names.
 TRUSTED_NAMES = ("org.freedesktop.impl.portal.desktop.gtk", "org.gnome.Screenshot")
+
+# What the shell logs once its startup has ended and its key bindings work.
+STARTED = b"GNOME Shell started at"
 
 KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Tab": 0xff09, "Shift_L": 0xffe1,
            "Alt_L": 0xffe9, "Super_L": 0xffeb, "F4": 0xffc1, "space": 0x20}  # else a character's keysym is its code
@@ -216,6 +220,12 @@ class Shell(Desktop):
         os.remove(own)
 
 
+def _logged(log, text):
+    """Whether the log file holds `text`, read without moving the offset
+    that the shell and its buses write at."""
+    return text in os.pread(log.fileno(), os.fstat(log.fileno()).st_size, 0)
+
+
 def _rect(window):
     """GNOME Shell 43 tells a window's size, not its place."""
     return {key: window.get(key) for key in ("x", "y", "width", "height")}
@@ -242,7 +252,7 @@ def session(screen=None, prefix=None):
     screen = screen or SCREEN
     with contextlib.ExitStack() as stack:
         root = stack.enter_context(tempfile.TemporaryDirectory())
-        log = stack.enter_context(tempfile.TemporaryFile())
+        log = stack.enter_context(server_log("gnome-shell"))
         os.chmod(root, 0o755)  # the shell's user reaches its own folders inside
         shell_env = _private_folders(os.path.join(root, "shell"), SHELL_UID)
         client_env = _private_folders(os.path.join(root, "client"), os.getuid())
@@ -281,10 +291,13 @@ def session(screen=None, prefix=None):
         running = Shell(connection, client_env, shell_env["HOME"], screen)
 
         def started():
-            # Once started, the shell shows its Overview.
-            return shell.poll() is not None or running.overview_active()
+            # The shell shows its Overview as its startup animation begins,
+            # but filters out every key binding (Super+A, Alt+F4) until the
+            # animation has ended, which it logs: a key before then is lost.
+            return shell.poll() is not None or (_logged(log, STARTED)
+                                                and running.overview_active())
         try:
-            wait_for(started, 60, "gnome-shell to start and show its Overview")
+            wait_for(started, 60, "gnome-shell to end its startup, its Overview shown")
             if shell.poll() is not None:  # at once, not at the wait's end
                 raise CannotStart(f"gnome-shell exited with status {shell.returncode} at start",
                                   log)

@@ -1,10 +1,12 @@
 """What the end-to-end tests share: the program, its banner, and a private X server."""
 import contextlib
 import fcntl
+import itertools
 import os
 import pty
 import re
 import select
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -71,6 +73,35 @@ def artifact(name):
     """Where the test keeps a file for people to look at after the run."""
     os.makedirs(ARTIFACT_DIR, exist_ok=True)
     return os.path.join(ARTIFACT_DIR, name)
+
+
+def server_log(name):
+    """A new file among the test's artifacts (logs/TEST/NAME-N.log) for the
+    output of a server or desktop program the test starts, kept after the
+    run so that a failure can be read; open for writing and reading back,
+    and a context that closes it."""
+    folder = artifact(os.path.join("logs", os.environ.get("VESK7_TEST") or "run"))
+    if not _logs_started:  # the last run's logs would read as this one's
+        shutil.rmtree(folder, ignore_errors=True)
+        _logs_started.append(folder)
+    os.makedirs(folder, exist_ok=True)
+    for number in itertools.count(1):
+        with contextlib.suppress(FileExistsError):
+            return open(os.path.join(folder, f"{name}-{number}.log"), "x+b")
+
+
+_logs_started = []
+
+
+def log_end(log, size=3000):
+    """The end of a server's log (a file from server_log), for the message of
+    a failure it caused: where the whole is kept, and its last lines."""
+    log.flush()
+    with open(log.name, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        f.seek(max(0, f.tell() - size))
+        tail = f.read().decode(errors="replace")
+    return f" (log kept in {log.name}):\n{tail}"
 
 
 def kept_output(name, stdout, stderr):
@@ -196,20 +227,23 @@ def xvfb():
     -noreset: a server that resets when its last client leaves refuses the
     clients that connect meanwhile, as a desktop's server never does."""
     read_end, write_end = os.pipe()
+    log = server_log("Xvfb")
     server = subprocess.Popen(
         [*DIES_WITH_TEST, "Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
          "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     try:
         with os.fdopen(read_end) as numbers:
             wait_for(lambda: select.select([numbers], [], [], 0)[0], 30, "Xvfb's display number")
             number = numbers.readline().strip()
         if not number:
-            raise RuntimeError(f"Xvfb did not start: exit status {server.wait(10)}")
+            raise RuntimeError(f"Xvfb did not start: exit status {server.wait(10)}"
+                               + log_end(log))
         yield ":" + number
     finally:
         stop(server)
+        log.close()
 
 
 def visible_windows(display, title, pid=None):
@@ -338,26 +372,30 @@ def message_bus(env, config="--session", *options, run_as=(), log=None):
     --config-file=FILE) and `options`; `run_as` prefixes the daemon's command
     (setpriv and its options). Yields its address; what it starts inherits
     `env`. In the test's PID namespace, not one of its own: the settings
-    portal it starts looks its callers up in /proc."""
+    portal it starts looks its callers up in /proc. Its output, and that of
+    the services it starts, goes to `log`, else to a server_log of its own."""
     read_end, write_end = os.pipe()
-    # The user first: a change of user clears the signal on the parent's death.
-    bus = subprocess.Popen([*run_as, *DIES_WITH_TEST, "dbus-daemon", config, *options, "--nofork",
-                            f"--print-address={write_end}"],
-                           pass_fds=(write_end,), env=env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=log or subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        with os.fdopen(read_end) as addresses:
-            ready = select.select([addresses], [], [], 30)[0]
-            address = addresses.readline().strip() if ready else ""
-        if not address:
-            raise RuntimeError(f"dbus-daemon {config} did not start: "
-                               f"{'exit status ' + str(bus.wait(10)) if ready else 'no address in 30 s'}")
-        yield address
-    finally:
-        started = descendants(bus.pid)
-        stop(bus)
-        stop_all(started)
+    with contextlib.ExitStack() as own:
+        log = log or own.enter_context(server_log("dbus-daemon"))
+        # The user first: a change of user clears the signal on the parent's death.
+        bus = subprocess.Popen([*run_as, *DIES_WITH_TEST, "dbus-daemon", config, *options,
+                                "--nofork", f"--print-address={write_end}"],
+                               pass_fds=(write_end,), env=env, stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=log)
+        os.close(write_end)
+        try:
+            with os.fdopen(read_end) as addresses:
+                ready = select.select([addresses], [], [], 30)[0]
+                address = addresses.readline().strip() if ready else ""
+            if not address:
+                status = f"exit status {bus.wait(10)}" if ready else "no address in 30 s"
+                raise RuntimeError(f"dbus-daemon {config} did not start: {status}"
+                                   + log_end(log))
+            yield address
+        finally:
+            started = descendants(bus.pid)
+            stop(bus)
+            stop_all(started)
 
 
 @contextlib.contextmanager
@@ -414,9 +452,18 @@ def read_text(png, rect=None, column=False):
     with tempfile.NamedTemporaryFile(suffix=".png") as enlarged:
         ready.resize((ready.width * 3, ready.height * 3), Image.LANCZOS).save(enlarged.name)
         layout = ["--psm", "4"] if column else []
-        text = subprocess.run(["tesseract", enlarged.name, "stdout", *layout], capture_output=True,
-                              text=True, check=True).stdout
+        text = tesseract(enlarged.name, "stdout", *layout)
     return [line.strip() for line in text.splitlines() if line.strip()]
+
+
+def tesseract(*args):
+    """What tesseract prints, run with `args`, on one thread. Its OpenMP
+    threads, one a core, wait for each other at every line they read: beside
+    other jobs (the suite itself at -j15) a box's few lines then took half a
+    minute to read instead of a third of a second, longer than a wait for
+    the box to show. One thread reads the same, and at once."""
+    return subprocess.run(["tesseract", *args], env=dict(os.environ, OMP_THREAD_LIMIT="1"),
+                          capture_output=True, text=True, check=True).stdout
 
 
 def text_on_white(region):

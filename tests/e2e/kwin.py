@@ -17,8 +17,8 @@ import tempfile
 from gi.repository import Gio, GLib
 
 from desktop import CannotStart, Desktop, TerminalProgram, Window, with_prefix
-from harness import (DIES_WITH_TEST, installed_prefix, read_text, session_bus, stop, wait_for,
-                     x_screenshot, xvfb)
+from harness import (DIES_WITH_TEST, installed_prefix, read_text, server_log, session_bus, stop,
+                     wait_for, x_screenshot, xvfb)
 from x11 import X11Desktop, private_environment, window_manager_name
 
 # Where the test's KWin scripts report, on the session's own bus.
@@ -156,8 +156,10 @@ class KWin(Desktop):
         exec, which returns once the terminal has started. Headless KWin
         shows the entry nowhere on the way."""
         client = shutil.which("kioclient") or "kioclient5"  # Plasma 6, Plasma 5
-        subprocess.run([*DIES_WITH_TEST, client, "exec", entry], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+        # The terminal it starts writes to the same log.
+        with server_log("kioclient") as log:
+            subprocess.run([*DIES_WITH_TEST, client, "exec", entry], env=self.env,
+                           stdout=log, stderr=log, check=True, timeout=60)
 
     def read_box(self, window, path):
         """As on every desktop; where OCR's own layout reads fewer lines than
@@ -266,7 +268,7 @@ def session(kind="wayland", settings=None, prefix=None):
     with contextlib.ExitStack() as stack:
         display = stack.enter_context(xvfb())
         root = stack.enter_context(tempfile.TemporaryDirectory(prefix="vesk7-kwin-"))
-        log = stack.enter_context(tempfile.TemporaryFile())
+        log = stack.enter_context(server_log(program))
         os.mkdir(os.path.join(root, "home"), 0o700)
         env = private_environment(os.path.join(root, "home"), display)
         _settings(env["XDG_CONFIG_HOME"], {**SCREEN_LOCKER, **(settings or {})})

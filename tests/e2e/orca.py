@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import threading
 
-from harness import artifact, as_of, spawn, stop, wait_for
+from harness import as_of, log_end, server_log, spawn, stop, wait_for
 
 # SPEECH OUTPUT: 'what is said' then the voice, as in {'established': False}
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?\s*\{.*\}$")
@@ -124,19 +124,17 @@ def _silent_home(home):
 
 
 @contextlib.contextmanager
-def screen_reader(env, timeout=60.0, name=None):
+def screen_reader(env, timeout=60.0):
     """Starts Orca with preferences of its own on the session of `env` and
-    yields its Speech once it has done starting (see LISTENING). In a PID namespace of its
-    own, Orca sees no other Orca of this user on the machine (it would refuse
-    to start beside one), and the speech server it spawns dies with it.
-    Orca's debug log, every event it heard and what it made of it, is kept
-    among the artifacts as `name`.debug.log (see Speech.debug_log), its
-    output as `name`.log; without a name, in a folder of its own there."""
-    kept = artifact(name) if name else os.path.join(
-        tempfile.mkdtemp(prefix="orca-", dir=os.path.dirname(artifact("orca"))), "orca")
+    yields its Speech once it has done starting (see LISTENING). In a PID
+    namespace of its own, Orca sees no other Orca of this user on the
+    machine (it would refuse to start beside one), and the speech server it
+    spawns dies with it. Orca's debug log, every event it heard and what it
+    made of it, is kept among the test's logs beside its output (see
+    Speech.debug_log)."""
     with tempfile.TemporaryDirectory(prefix="vesk7-orca-") as prefs, \
             tempfile.TemporaryDirectory(prefix="vesk7-orca-home-") as home, \
-            open(f"{kept}.log", "w+b") as log, open(f"{kept}.debug.log", "wb") as debug_log:
+            server_log("orca") as log, server_log("orca-debug") as debug_log:
         _silent_home(home)
         master, terminal = pty.openpty()
         speech, done = Speech(debug_log.name), threading.Event()
@@ -155,9 +153,8 @@ def screen_reader(env, timeout=60.0, name=None):
             except TimeoutError:
                 started = False
             if not started:
-                log.seek(0)
-                raise RuntimeError(f"Orca did not start (its debug log: {debug_log.name}):\n"
-                                   + log.read().decode(errors="replace"))
+                raise RuntimeError(f"Orca did not start (its debug log: {debug_log.name})"
+                                   + log_end(log))
             yield speech
         finally:
             stop(orca)  # SIGTERM, then SIGKILL should Orca hang on its way out

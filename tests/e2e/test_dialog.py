@@ -15,6 +15,7 @@ import pyatspi
 
 import bare_x
 from accessibility import boxes_of, contents
+from gl_driver import gl_drivers
 from harness import (BANNER, VESK7, artifact, read_exactly, reads_as, wait_exit, wait_for,
                      xvfb)
 from x11 import X11Desktop, xprop
@@ -165,6 +166,30 @@ class Dialog(*{"wayland": (OnWayland,)}.get(DESKTOP, ()), unittest.TestCase):
         self.desktop.press("Return", window)
         self.assertEqual(wait_exit(process), 0)
 
+
+class FirstOnItsDisplay(unittest.TestCase):
+    """The box where nothing ran before it: an X server forgets what GDK
+    learnt of GL once its last client has gone, so this is every box of a
+    program that runs alone on its display."""
+
+    def test_loads_no_gl_driver_unless_the_user_asks_for_gl(self):
+        # The user's own GDK_GL stands, and shows what a GL driver maps here.
+        cases = {"no desktop named": {}, "GNOME": {"XDG_CURRENT_DESKTOP": "GNOME"},
+                 "GDK_GL=always": {"GDK_GL": "always"}}
+        for name, settings in cases.items():
+            with self.subTest(name), importlib.import_module(DESKTOP).session() as desktop:
+                with subprocess.Popen([VESK7], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL,
+                                      env=dict(desktop.env, **settings)) as process:
+                    window = desktop.find("Success", pid=process.pid,
+                                          focused=desktop.focuses_new_windows)
+                    mapped = gl_drivers(process.pid)
+                    desktop.press("Return", window)
+                    self.assertEqual(wait_exit(process), 0)
+                if "GDK_GL" in settings:
+                    self.assertNotEqual(mapped, [], "the user's GDK_GL was not followed")
+                else:
+                    self.assertEqual(mapped, [])
 
 
 if DESKTOP == "bare_x":

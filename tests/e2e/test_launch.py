@@ -24,7 +24,7 @@ from PIL import Image, ImageChops, ImageFilter, ImageOps
 
 import gnome_shell
 import kwin
-from harness import artifact, as_of, installed_prefix, wait_for
+from harness import artifact, as_of, installed_prefix, tesseract, wait_for
 from icons import APP_ID, SOURCE, apart, svg_rendering
 
 ENTRY = APP_ID + ".desktop"
@@ -97,8 +97,7 @@ def words(png):
     with Image.open(png) as screen, tempfile.NamedTemporaryFile(suffix=".png") as ready:
         grey = dark_on_light(screen)
         grey.resize((grey.width * 2, grey.height * 2), Image.LANCZOS).save(ready.name)
-        tsv = subprocess.run(["tesseract", ready.name, "stdout", "--psm", "11", "tsv"],
-                             capture_output=True, text=True, check=True).stdout
+        tsv = tesseract(ready.name, "stdout", "--psm", "11", "tsv")
     found = []
     for row in tsv.splitlines()[1:]:
         fields = row.split("\t")
@@ -181,8 +180,7 @@ def label_under(screen, left, top, size):
     grey = dark_on_light(strip)
     with tempfile.NamedTemporaryFile(suffix=".png") as ready:
         grey.resize((grey.width * 3, grey.height * 3), Image.LANCZOS).save(ready.name)
-        return subprocess.run(["tesseract", ready.name, "stdout", "--psm", "6"],
-                              capture_output=True, text=True, check=True).stdout.strip()
+        return tesseract(ready.name, "stdout", "--psm", "6").strip()
 
 
 def icon_above(png, label):

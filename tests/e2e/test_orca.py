@@ -23,8 +23,7 @@ class ScreenReader:
         # it heard before in the session (GNOME's box after GTK 3's loses its
         # text now and then), so each case starts from a new session.
         self.desktop = self.enterContext(self.start_desktop())
-        self.speech = self.enterContext(screen_reader(
-            self.desktop.env, name=f"orca-{self.desktop.name}-{self._testMethodName}"))
+        self.speech = self.enterContext(screen_reader(self.desktop.env))
 
     def hear_the_box(self, **desktop):
         """What Orca says of a box started with `desktop` added to the

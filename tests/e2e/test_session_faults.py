@@ -14,8 +14,8 @@ import unittest
 from unittest import mock
 
 import bare_x
-from harness import (DIES_WITH_TEST, PATIENCE, VESK7, artifact, message_bus, session_bus, stop, wait_exit,
-                     wait_for)
+from harness import (DIES_WITH_TEST, PATIENCE, VESK7, artifact, message_bus, server_log, session_bus,
+                     stop, wait_exit, wait_for)
 from portal import (DARK_BELOW, desktop_env, luminance, processes, set_color_scheme,
                     silent_portal, start_accessibility_bus, start_portal)
 
@@ -161,9 +161,9 @@ def accessibility_bus_on(display):
     env = dict(os.environ, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
     with message_bus(env, "--config-file=/usr/share/defaults/at-spi2/accessibility.conf") \
             as address:
+        log = server_log("at-spi2-registryd")
         registry = subprocess.Popen([*DIES_WITH_TEST, "/usr/libexec/at-spi2-registryd"],
-                                    env=dict(env, AT_SPI_BUS_ADDRESS=address),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                    env=dict(env, AT_SPI_BUS_ADDRESS=address), stdout=log, stderr=log)
         try:
             wait_for(lambda: "org.a11y.atspi.Registry" in subprocess.run(
                 ["gdbus", "call", "-a", address, "-d", "org.freedesktop.DBus", "-o", "/",
@@ -174,6 +174,7 @@ def accessibility_bus_on(display):
             yield address
         finally:
             stop(registry)
+            log.close()
 
 
 if __name__ == "__main__":

@@ -11,7 +11,8 @@ import tempfile
 import threading
 import unittest
 
-from harness import DIES_WITH_TEST, artifact, as_of, built_by, stop, wait_for, xvfb
+from harness import (DIES_WITH_TEST, artifact, as_of, built_by, server_log, stop, wait_for,
+                     xvfb)
 from orca import major_version, screen_reader, words_for_the_box
 
 SITE = os.environ.get("VESK7_WEB_SITE", "")
@@ -94,14 +95,14 @@ def served():
 def chromium(env, url):
     """Debian's Chromium on the test's display, in a profile of its own, with
     its accessibility on, as a screen reader's session turns it on."""
-    with tempfile.TemporaryDirectory(prefix="vesk7-chromium-", ignore_cleanup_errors=True) as profile:
+    with tempfile.TemporaryDirectory(prefix="vesk7-chromium-", ignore_cleanup_errors=True) as profile, \
+            server_log("chromium") as log:
         browser = subprocess.Popen(
             [*DIES_WITH_TEST, "chromium", "--no-sandbox", "--disable-gpu", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--force-renderer-accessibility", f"--user-data-dir={profile}",
              "--window-position=0,0", "--window-size=1024,768", url],
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         try:
             yield browser
         finally:
@@ -118,7 +119,7 @@ class PageSpoken(unittest.TestCase):
         for name in PAGE_FILES:
             built_by("wasm", os.path.join(SITE, name))
         self.env = dict(os.environ, DISPLAY=self.enterContext(xvfb()))
-        self.speech = self.enterContext(screen_reader(self.env, name=f"web-{self._testMethodName}"))
+        self.speech = self.enterContext(screen_reader(self.env))
         self.site = self.enterContext(served())
 
     def hear_the_box(self, moment, after_load):

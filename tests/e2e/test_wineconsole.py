@@ -5,10 +5,12 @@ windows and the program."""
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 
 import wine
-from harness import artifact, built_by, find_window, press, wait_exit, wait_for, wait_gone, xvfb
+from harness import (artifact, built_by, find_window, press, server_log, tesseract, wait_exit,
+                     wait_for, wait_gone, xvfb)
 
 INSTALLED = r"C:\vesk7\vesk7.exe"
 
@@ -33,10 +35,9 @@ def read_rows(image):
     """The image's text lines as OCR reads them, each stripped of frame characters.
     Doubled in size, the console's small font reads back whole; as one block of
     text, the box's line comes out as a row of its own."""
-    large = subprocess.run(["convert", image, "-resize", "200%", "png:-"], capture_output=True,
-                           check=True).stdout
-    text = subprocess.run(["tesseract", "-", "-", "--psm", "6"], input=large,
-                          capture_output=True, check=True).stdout.decode()
+    with tempfile.NamedTemporaryFile(suffix=".png") as large:
+        subprocess.run(["convert", image, "-resize", "200%", large.name], check=True)
+        text = tesseract(large.name, "stdout", "--psm", "6")
     return [line.strip(" =") for line in text.splitlines()]
 
 
@@ -73,9 +74,9 @@ class StartedFromTheDesktop:
     def in_new_console(self, *command):
         """Starts the command line in a new console window, as Explorer does.
         wineconsole waits for the program and exits with the program's status."""
+        log = self.enterContext(server_log("wineconsole"))
         return subprocess.Popen(wine.command(self.arch, "wineconsole", *command), env=self.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+                                stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 
     def test_console_window_shows_the_banner_under_the_box_and_return_ends_both(self):
         # Where a user would unpack it; the console window is titled with it.

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 
 from desktop import CannotStart, Desktop, Window
-from harness import NOBODY, REAL_ROOT, as_non_root, headless_env, stop, wait_for
+from harness import NOBODY, REAL_ROOT, as_non_root, headless_env, server_log, stop, wait_for
 
 # sway refuses to run as root, so the compositor runs as another user (see
 # as_non_root); its clients (vesk7, wtype, grim, swaymsg) stay as they are.
@@ -42,7 +42,7 @@ def session():
     is in place first, or the first key press can be lost."""
     with tempfile.TemporaryDirectory() as runtime_dir, \
             tempfile.TemporaryDirectory() as client_runtime_dir, \
-            tempfile.TemporaryFile() as log:
+            server_log("sway") as log:
         if REAL_ROOT:
             os.chown(runtime_dir, NOBODY, NOBODY)  # mode 0700 already
         sway = _start_compositor(runtime_dir, log)

@@ -14,7 +14,7 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import wait_for
+from harness import log_end, server_log, wait_for
 
 # Wine 10.0 (Debian 13), its loader and its server alike, aborts at start with
 # "free(): invalid pointer" whenever TMPDIR is set, even to /tmp; Wine 8.0
@@ -73,9 +73,12 @@ def _make(arch, variables):
     """A fresh prefix in place of whatever an interrupted run left."""
     stop_server(variables)
     shutil.rmtree(variables["WINEPREFIX"], ignore_errors=True)
-    env = dict(os.environ, **variables)
-    subprocess.run(command(arch, "wineboot", "--init"), env=env, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+    env = {**os.environ, **variables, "WINEDEBUG": "err+all"}  # its errors, for the log
+    with server_log("wineboot") as log:
+        made = subprocess.run(command(arch, "wineboot", "--init"), env=env, stdout=log, stderr=log,
+                              timeout=600)
+        if made.returncode:
+            raise RuntimeError(f"wineboot --init exited {made.returncode}" + log_end(log))
     # Wine's own fonts, which Debian installs beside Wine but not into a new
     # prefix: Marlett draws the caption buttons.
     shutil.copytree(WINE_FONTS, os.path.join(variables["WINEPREFIX"], "drive_c", "windows",

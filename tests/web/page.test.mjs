@@ -8,7 +8,7 @@
 // warning, an uncaught exception or a request beyond the page's three files.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync, mkdirSync } from "node:fs";
+import { createWriteStream, existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
@@ -17,6 +17,7 @@ import { ENGINES } from "./browsers.mjs";
 const SITE = process.env.VESK7_WEB_SITE;
 const ENGINE = process.env.VESK7_BROWSER ?? "chromium";
 const ARTIFACT_DIR = process.env.ARTIFACT_DIR ?? ".";
+const LOG_DIR = join(ARTIFACT_DIR, "logs", process.env.VESK7_TEST ?? "run");
 const BANNER = readFileSync(new URL("../banner.txt", import.meta.url), "latin1");
 const PAGE_FILES = ["/", "/vesk7.js", "/vesk7.wasm"];
 const LOADING = "vesk7 is loading…";
@@ -53,11 +54,17 @@ function serve(folder) {
     });
 }
 
-// A browser for these settings, started the first time they are asked for.
+// A browser for these settings, started the first time they are asked for,
+// its own output kept among the artifacts for a failure to be read.
 function browser(settings) {
     const key = engine.settingsPerBrowser ? JSON.stringify(settings) : "any";
-    if (!browsers.has(key))
-        browsers.set(key, engine.launch(settings));
+    if (!browsers.has(key)) {
+        const log = join(LOG_DIR, `${ENGINE}-${browsers.size + 1}.log`);
+        browsers.set(key, engine.launch(settings).then(launched => {
+            launched.process()?.stderr?.pipe(createWriteStream(log));
+            return launched;
+        }));
+    }
     return browsers.get(key);
 }
 
@@ -69,6 +76,8 @@ before(async () => {
         assert.ok(existsSync(path),
                   `${path} is missing: run \`cmake --preset wasm && cmake --build --preset wasm\``);
     }
+    rmSync(LOG_DIR, { recursive: true, force: true });  // the last run's
+    mkdirSync(LOG_DIR, { recursive: true });
     origin = await serve(SITE);
 });
 
