@@ -1,6 +1,5 @@
 """What the end-to-end tests share: the program, its banner, and a private X server."""
 import contextlib
-import ctypes
 import fcntl
 import itertools
 import os
@@ -333,33 +332,22 @@ def read_until(fd, wanted, timeout=10.0):
 
 def send_close_request(display, window):
     """Asks the window to close with WM_DELETE_WINDOW, as a window manager does."""
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
-                    ("pad", ctypes.c_long * 24)]  # the size of an XEvent at least
-
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.c_void_p]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    connection = xlib.XOpenDisplay(display.encode())
-    if not connection:
-        raise RuntimeError(f"cannot open display {display}")
-    client_message = 33
-    event = ClientMessage(type=client_message, window=int(window), format=32,
-                          message_type=xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0))
-    event.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    xlib.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event))
-    xlib.XFlush(connection)
-    xlib.XCloseDisplay(connection)
+    import Xlib.display  # only here: the benchmarks share this module without it
+    import Xlib.protocol.event
+    import Xlib.X
+    connection = Xlib.display.Display(display)
+    try:
+        target = connection.create_resource_object("window", int(window))
+        request = Xlib.protocol.event.ClientMessage(
+            window=target, client_type=connection.intern_atom("WM_PROTOCOLS"),
+            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), Xlib.X.CurrentTime, 0, 0, 0]))
+        target.send_event(request, event_mask=Xlib.X.NoEventMask)
+        # Answered once the server has handled the request. Closed right
+        # behind it, as flush() leaves it, the connection now and then ends
+        # before the server has, and the request is lost with it.
+        connection.sync()
+    finally:
+        connection.close()
 
 
 def selection_owner(display, selection):

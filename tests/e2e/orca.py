@@ -19,20 +19,46 @@ from harness import as_of, log_end, server_log, spawn, stop, wait_for
 
 # SPEECH OUTPUT: 'what is said' then the voice, as in {'established': False}
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?\s*\{.*\}$")
+# Where Orca has done starting and begins to take events: Orca 43's "Starting
+# ATSPI registry.", later versions' "Starting Atspi main event loop". Before
+# it, after "Screen reader on.", Orca presents the window it finds active,
+# say a window manager's nameless one ("window." under xfwm4).
+LISTENING = re.compile(r"ORCA: Starting (ATSPI registry|Atspi main event loop)")
+# Each event Orca hears: "EVENT MANAGER: window:activate for [alert | Success]
+# in [application | example.quarnelby.vesk7] (0, 0, Success)".
+EVENT = re.compile(r"EVENT MANAGER: (\S+) for (.*) in \[application \| (.*?)\]")
 
 
 class Speech:
-    """What Orca has said so far, in order."""
+    """What Orca has said so far, in order; `debug_log`, the path of Orca's
+    whole debug log, for a failure to name."""
 
-    def __init__(self):
+    def __init__(self, debug_log):
+        self.debug_log = debug_log
         self._said = []
+        self._events = []
+        self._listening = False
         self._lock = threading.Lock()
 
     def hear(self, line):
-        match = UTTERANCE.search(line)
-        if match:
-            with self._lock:
+        match, event = UTTERANCE.search(line), EVENT.search(line)
+        with self._lock:
+            if match:
                 self._said.append(match.group(1))
+            if event:
+                self._events.append(event.groups())
+            self._listening = self._listening or bool(LISTENING.search(line))
+
+    def events_of(self, app):
+        """The events Orca has heard from the application `app`, in order,
+        each as "type for source"."""
+        with self._lock:
+            return [f"{kind} for {source}" for kind, source, of in self._events if of == app]
+
+    def listening(self):
+        """Whether Orca has done starting, and what it says now is of events."""
+        with self._lock:
+            return self._listening
 
     def said(self):
         with self._lock:
@@ -64,7 +90,7 @@ def major_version():
     return int(re.search(r"(\d+)\.\d+", said).group(1))
 
 
-def _listen(master, speech, done):
+def _listen(master, speech, done, debug_log):
     pending = b""
     while not done.is_set():
         if not select.select([master], [], [], 0.1)[0]:
@@ -73,6 +99,7 @@ def _listen(master, speech, done):
             chunk = os.read(master, 65536)
         except OSError:
             return
+        debug_log.write(chunk)
         *lines, pending = (pending + chunk).split(b"\n")
         for line in lines:
             speech.hear(line.decode(errors="replace").rstrip("\r"))
@@ -99,30 +126,35 @@ def _silent_home(home):
 @contextlib.contextmanager
 def screen_reader(env, timeout=60.0):
     """Starts Orca with preferences of its own on the session of `env` and
-    yields its Speech once it has announced itself. In a PID namespace of its
-    own, Orca sees no other Orca of this user on the machine (it would refuse
-    to start beside one), and the speech server it spawns dies with it."""
+    yields its Speech once it has done starting (see LISTENING). In a PID
+    namespace of its own, Orca sees no other Orca of this user on the
+    machine (it would refuse to start beside one), and the speech server it
+    spawns dies with it. Orca's debug log, every event it heard and what it
+    made of it, is kept among the test's logs beside its output (see
+    Speech.debug_log)."""
     with tempfile.TemporaryDirectory(prefix="vesk7-orca-") as prefs, \
             tempfile.TemporaryDirectory(prefix="vesk7-orca-home-") as home, \
-            server_log("orca") as log:
+            server_log("orca") as log, server_log("orca-debug") as debug_log:
         _silent_home(home)
         master, terminal = pty.openpty()
-        speech, done = Speech(), threading.Event()
+        speech, done = Speech(debug_log.name), threading.Event()
         orca = spawn(["orca", "--user-prefs", prefs, "--debug-file", os.ttyname(terminal)],
                      env=dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config")), stdin=subprocess.DEVNULL,
                      stdout=log, stderr=log)
         # Started after the fork, which is safe only while this is the one thread.
-        listener = threading.Thread(target=_listen, args=(master, speech, done), daemon=True)
+        listener = threading.Thread(target=_listen, args=(master, speech, done, debug_log),
+                                    daemon=True)
         listener.start()
         try:
             try:
-                wait_for(lambda: orca.poll() is not None or speech.said(), timeout,
-                         "Orca's first words", 0.1)
+                wait_for(lambda: orca.poll() is not None or speech.listening(), timeout,
+                         "Orca done starting", 0.1)
                 started = orca.poll() is None
             except TimeoutError:
                 started = False
             if not started:
-                raise RuntimeError("Orca did not start" + log_end(log))
+                raise RuntimeError(f"Orca did not start (its debug log: {debug_log.name})"
+                                   + log_end(log))
             yield speech
         finally:
             stop(orca)  # SIGTERM, then SIGKILL should Orca hang on its way out

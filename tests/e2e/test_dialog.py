@@ -2,6 +2,8 @@
 command line: `bare_x`, a private X server with nothing else, or `wayland`,
 a private headless sway with XWayland off (see desktop.py). Runs inside its
 own D-Bus session, so that the accessibility bus is there."""
+import contextlib
+import glob
 import importlib
 import os
 import subprocess
@@ -16,7 +18,7 @@ from accessibility import boxes_of, contents
 from gl_driver import gl_drivers
 from harness import (BANNER, VESK7, artifact, read_exactly, reads_as, wait_exit, wait_for,
                      xvfb)
-from x11 import X11Desktop
+from x11 import X11Desktop, xprop
 
 DESKTOP = sys.argv.pop(1) if len(sys.argv) > 1 else "bare_x"
 # The name of the desktop entry, by which the compositor finds the icon.
@@ -42,7 +44,8 @@ class OnWayland:
             now = self.desktop.find("Success", pid=process.pid)
             lines = sum(self.desktop.read_box(now, shot), [])
             if not reads_as(lines, ["Success", "U R WINNER", "OK"]):
-                raise AssertionError(f"read back from {shot}: {lines}")
+                raise AssertionError(f"read back from {shot}: {lines}, the title bar read at "
+                                     f"{self.desktop.title_bar(now)}, the box at {now.client}")
             return True
 
         # The window may have the focus before its first frame is on the screen.
@@ -94,8 +97,18 @@ class Dialog(*{"wayland": (OnWayland,)}.get(DESKTOP, ()), unittest.TestCase):
 
     def test_the_title_bar_is_the_desktops_where_it_draws_them_and_the_box_is_centred(self):
         process, window = self.start()
-        self.assertEqual(self.desktop.title_bar(window) is not None, self.desktop.draws_title_bars,
-                         f"whose title bar: box {window.frame} around {window.client}")
+
+        def framed():
+            now = self.desktop.now(window)
+            if (self.desktop.title_bar(now) is not None) != self.desktop.draws_title_bars:
+                raise AssertionError(f"whose title bar: box {now.frame} around {now.client}")
+            return now
+
+        # The desktop may still be framing a new window: sway lists a window
+        # it has just mapped with no border for a moment (tens of ms, more
+        # on a busy machine), then with the title bar that the box asked for
+        # before its first frame.
+        window = wait_for(framed, 10, "the desktop's frame around the box", 0.1)
         # On X11 the box places itself; a Wayland compositor places windows
         # as it sees fit.
         if isinstance(self.desktop, X11Desktop):
@@ -116,9 +129,30 @@ class Dialog(*{"wayland": (OnWayland,)}.get(DESKTOP, ()), unittest.TestCase):
             with self.subTest(name):
                 process, window = self.start()
                 dismiss(window)
-                self.assertEqual(wait_exit(process, 5), 0)
+                status = wait_exit(process, 5)
+                self.assertEqual(status, 0, self.still_running(process, window, name)
+                                 if status is None else f"status {status} after the {name}")
                 self.assertEqual(process.stdout.read(), BANNER)
                 self.assertEqual(process.stderr.read(), b"")
+
+    def still_running(self, process, window, dismissal):
+        """What shows of a box whose run goes on after `dismissal`: whether
+        its window is still there (the box missed it) or gone (the run hangs
+        on its way out), where each thread of the run waits, and what it has
+        written to stderr."""
+        shown = [w for w in self.desktop.windows() if w.id == window.id]
+        said = [f"vesk7 runs on after the {dismissal}; its window {window.id} is "
+                + (f"still shown: {shown[0]}" if shown else "gone")]
+        if shown and isinstance(self.desktop, X11Desktop):
+            said.append(f"its close protocols: {xprop(self.desktop.display, window.id, 'WM_PROTOCOLS')}")
+        for task in sorted(glob.glob(f"/proc/{process.pid}/task/*")):
+            with contextlib.suppress(OSError):
+                with open(f"{task}/stat") as stat, open(f"{task}/wchan") as wchan:
+                    fields = stat.read().rsplit(")", 1)
+                    said.append(f"thread {os.path.basename(task)} {fields[0].split('(', 1)[1]}: "
+                                f"state {fields[1].split()[0]}, waiting in {wchan.read() or '-'}")
+        said.append(f"stderr so far: {read_exactly(process.stderr, 4096, 0.5)!r}")
+        return "\n".join(said)
 
     def test_assistive_technology_sees_an_alert_with_text_and_one_ok_button(self):
         process, window = self.start()

@@ -6,6 +6,7 @@ so a later block may use what an earlier one set. They run with no display
 and no controlling terminal, as CI runs them. The whole-machine commands
 (./run, ./test, installing a .deb, a release) are in `sh` blocks instead,
 which the fresh-machine check and CI prove."""
+import glob
 import os
 import re
 import subprocess
@@ -35,6 +36,21 @@ def console_blocks(path):
             for match in FENCE.finditer(text)]
 
 
+def left_behind(folder, most=4000):
+    """The end of each file that the commands left at the top of their
+    temporary folder (cram's, kept): a log a block wrote there with mktemp
+    says why a later line read otherwise."""
+    kept = [os.path.join(root, "tmp") for root in glob.glob(os.path.join(folder, "cramtests-*"))]
+    texts = []
+    for path in sorted(glob.glob(os.path.join(kept[0], "*")) if kept else []):
+        if os.path.isfile(path) and not os.path.islink(path):
+            with open(path, "rb") as f:
+                f.seek(max(0, os.path.getsize(path) - most))
+                texts.append(f"--- the end of {os.path.basename(path)}, which the commands "
+                             f"left:\n{f.read().decode(errors='replace')}")
+    return "\n".join(texts)
+
+
 def cram_test(name, blocks):
     """The blocks as one cram test: a comment naming each block's line, then
     its lines indented, after a command that moves to the checkout."""
@@ -57,13 +73,18 @@ class DocumentCommands(unittest.TestCase):
                 with open(test, "w", encoding="utf-8") as f:
                     f.write(cram_test(name, blocks))
                 # setsid: no controlling terminal, so vesk7 shows no box to wait on.
-                run = subprocess.run(["setsid", "--wait", "cram3", "--shell=/bin/bash", test],
-                                     env=dict(os.environ, VESK7_SOURCE=SOURCE, **QUIET_GIT),
+                # cram's temporary folder, the commands' TMPDIR, is kept in
+                # this one until the case ends, for a failure to show.
+                run = subprocess.run(["setsid", "--wait", "cram3", "--shell=/bin/bash",
+                                      "--keep-tmpdir", test],
+                                     env=dict(os.environ, VESK7_SOURCE=SOURCE, TMPDIR=folder,
+                                              **QUIET_GIT),
                                      cwd=folder,
                                      stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                      timeout=300)
                 self.assertEqual(run.returncode, 0, f"{name}: what differs, as cram shows it "
-                                 f"(- as written, + as run):\n{run.stdout}{run.stderr}")
+                                 f"(- as written, + as run):\n{run.stdout}{run.stderr}"
+                                 f"{left_behind(folder)}")
                 self.assertIn("# Ran 1 tests, 0 skipped, 0 failed.", run.stdout)
 
 

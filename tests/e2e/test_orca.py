@@ -10,6 +10,7 @@ import sys
 import unittest
 
 from harness import VESK7, as_of, wait_exit
+from icons import APP_ID
 from orca import SAID, SAID_GNOME, major_version, screen_reader, words_for_the_box
 from seen_box import gnomes_own_box
 
@@ -40,7 +41,15 @@ class ScreenReader:
         process, said = words_for_the_box(self.speech, start, expected[-1])
         self.desktop.press("Return")
         self.assertEqual(wait_exit(process), 0)
-        self.assertEqual(said, expected, f"Orca said {said}")
+        # Orca reads the box so when it hears the box's window activated.
+        # GTK's accessibility bridge passes on no event of the box until the
+        # accessibility registry has answered it twice: where the answers
+        # come after the window manager has activated the box (a busy
+        # machine), Orca hears the focus alone and reads the box otherwise,
+        # or, where they come later still, hears nothing of it.
+        self.assertEqual(said, expected, f"Orca said {said}; what it heard of the box: "
+                         f"{self.speech.events_of(APP_ID)}; all it heard and did: "
+                         f"{self.speech.debug_log}")
 
     def test_orca_says_the_title_the_text_and_the_button_in_order(self):
         self.hear_the_box()

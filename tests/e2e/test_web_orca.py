@@ -34,11 +34,22 @@ def about_the_box(utterance):
     return any(word in utterance for word in BOX_WORDS)
 
 
+def _last(said, start):
+    return max((i for i, utterance in enumerate(said) if utterance.startswith(start)), default=-1)
+
+
 def took_the_page_for_loading(said):
     """Whether Orca last said the page was loading, not that it had loaded."""
-    def last(match):
-        return max((i for i, utterance in enumerate(said) if match(utterance)), default=-1)
-    return last(lambda u: u.startswith("Loading.")) > last(lambda u: u.startswith("Finished loading"))
+    return _last(said, "Loading.") > _last(said, "Finished loading")
+
+
+def lost_the_load(said):
+    """Whether Orca said the page had loaded and then that it was loading:
+    Orca 43 presents an event of Chromium's while it presents another, and
+    so now and then presents Chromium's "busy" after "loaded" though
+    Chromium sent it before (its debug log shows the "busy" dequeued last),
+    and then waits for a load that has ended, never summing the page up."""
+    return _last(said, "Finished loading") >= 0 and took_the_page_for_loading(said)
 
 
 class Site(http.server.ThreadingHTTPServer):
@@ -122,10 +133,18 @@ class PageSpoken(unittest.TestCase):
                 self.site.wasm.set()
             browser = self.enterContext(chromium(self.env, self.site.url))
             if after_load:
-                # Orca sums the page up once it has loaded it.
-                wait_for(lambda: any(said.startswith("Page has")
-                                     for said in self.speech.said()[before:]),
-                         60, "Orca's summary of the page")
+                # Orca sums the page up once it has loaded it, unless it lost
+                # the load (Orca 43): it has then read all of the page it will.
+                def read_the_page():
+                    said = self.speech.said()[before:]
+                    return (any(utterance.startswith("Page has") for utterance in said)
+                            or (major_version() < 48 and lost_the_load(said)))
+
+                try:
+                    wait_for(read_the_page, 60, "Orca's summary of the page")
+                except TimeoutError as error:
+                    raise AssertionError(f"{error}; Orca said {self.speech.said()[before:]}; "
+                                         f"all it heard and did: {self.speech.debug_log}") from None
                 self.site.wasm.set()
             return browser
 
@@ -133,6 +152,9 @@ class PageSpoken(unittest.TestCase):
         subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True)
         try:
             wait_for(lambda: EXITED in self.speech.said()[before:], 30, f"Orca saying {EXITED!r}")
+        except TimeoutError as error:
+            raise AssertionError(f"{error}; Orca said {self.speech.said()[before:]}; "
+                                 f"all it heard and did: {self.speech.debug_log}") from None
         finally:
             said = self.speech.said()[before:]
             with open(artifact(f"web-orca-{moment.replace(' ', '-')}.txt"), "w") as f:
@@ -141,22 +163,23 @@ class PageSpoken(unittest.TestCase):
 
     def check(self, moment, after_load):
         said = self.hear_the_box(moment, after_load)
+        heard = f"all Orca heard and did: {self.speech.debug_log}"
         box = [utterance for utterance in said if about_the_box(utterance)]
         expected = as_of(major_version(), SAID)
         if major_version() < 48 and took_the_page_for_loading(said):
             # Orca 43 now and then hears Chromium's "busy" after its "loaded"
             # and then waits for a load that has ended, presenting the focus
             # alone: what a page can do is have OK focused.
-            self.assertIn(expected[-1], box, f"Orca's words {moment}: {said}")
+            self.assertIn(expected[-1], box, f"Orca's words {moment}: {said}; {heard}")
         else:
             # The box read whole, caption, text and button in a row. Orca 48
             # may first say the button alone, as Chromium moves the focus
             # into the box before it tells of the alert, and then read the box.
             runs = [box[i:i + len(expected)] for i in range(len(box))]
-            self.assertIn(expected, runs, f"Orca's words {moment}: {said}")
+            self.assertIn(expected, runs, f"Orca's words {moment}: {said}; {heard}")
         # Nothing to act on that is not there: no form, no heading in the box.
         unwanted = [u for u in said if "form" in u or ("heading" in u and about_the_box(u))]
-        self.assertEqual(unwanted, [], f"Orca's words {moment}: {said}")
+        self.assertEqual(unwanted, [], f"Orca's words {moment}: {said}; {heard}")
         # Orca 43 presents the box again each time Chromium adds it to the
         # page's tree; say how often, for the record.
         print(f"{moment}: Orca said {said}; of the box, {len(box)} times: {box}")
