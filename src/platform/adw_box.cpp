@@ -2,6 +2,7 @@
 // GNOME and libadwaita is installed (see adw_library.hpp). GTK 3 and GTK 4
 // cannot share a process, so everything that can be known beforehand is
 // checked before libadwaita is loaded, and the common fallbacks never load it.
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,7 +13,6 @@
 #include "desktop_names.hpp"
 #include "session_bus.hpp"
 #include "settings_portal.hpp"
-#include "user_locale.hpp"
 
 namespace {
 
@@ -91,7 +91,7 @@ void hide_known_notes()
 // would warn and go on in "C"; trying it first keeps that without the warning.
 void set_locale_quietly()
 {
-    if (!set_user_locale())
+    if (std::setlocale(LC_ALL, "") == nullptr)
         adw().disable_setlocale();
 }
 

@@ -1,5 +1,6 @@
 // The graphical backend: a GTK 3 message dialog, where the environment
 // names a display and GTK can be opened (see gtk_library.hpp).
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,7 +10,6 @@
 #include "gtk_frame.hpp"
 #include "gtk_library.hpp"
 #include "session_bus.hpp"
-#include "user_locale.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ void hide_missing_accessibility_bus()
 // that outcome without the warning, and a locale that exists still applies.
 void set_locale_quietly()
 {
-    if (!set_user_locale())
+    if (std::setlocale(LC_ALL, "") == nullptr)
         gtk().disable_setlocale();
 }
 
