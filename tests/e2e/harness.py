@@ -6,6 +6,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -198,6 +199,37 @@ def _gone(pid):
             return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
     except OSError:
         return True
+
+
+@contextlib.contextmanager
+def session_folder(prefix):
+    """A new folder for a session's per-user folders, taken away once the
+    session has ended. Should something still write there then, the failure
+    names what it wrote and every process still running, which outlived the
+    session that started it."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield root
+    finally:
+        try:
+            shutil.rmtree(root)
+        except OSError as error:
+            left = sorted(os.path.relpath(os.path.join(folder, name), root)
+                          for folder, dirs, files in os.walk(root) for name in dirs + files)
+            raise RuntimeError(f"{error}; written after the session ended: {left}; still "
+                               f"running: {running_processes()}") from None
+
+
+def running_processes():
+    """Each process in view but this one, as `pid command line`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            if int(pid) != os.getpid():
+                found.append(f"{pid} {command}")
+    return found
 
 
 def describe(error):

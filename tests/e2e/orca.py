@@ -164,23 +164,25 @@ def screen_reader(env, timeout=60.0):
             os.close(master)
 
 
-def words_for_the_box(speech, start, button=None):
+def words_for_the_box(speech, start, button=None, read=None):
     """Calls start(), which opens a box and returns its process. Returns that
-    process and what `speech` heard from then on up to this Orca's word for
-    the button (`button`, else the GTK 3 box's), or all it had heard when
-    30 s passed without it. What follows the button, such as its shortcut
-    ("Alt+O"), which Orca says after a pause where the label has a mnemonic,
-    is not the box's reading."""
+    process and what `speech` heard from then on up to the end of its
+    reading of the box, or all it had heard when 30 s passed without it.
+    read(heard) says where the reading ends in the words heard (0: not yet);
+    by default, at this Orca's word for the button (`button`, else the GTK 3
+    box's). What follows the button, such as its shortcut ("Alt+O"), which
+    Orca says after a pause where the label has a mnemonic, is not the box's
+    reading."""
     before = len(speech.said())
     process = start()
     button = button or as_of(major_version(), SAID)[-1]
+    read = read or (lambda heard: heard.index(button) + 1 if button in heard else 0)
 
-    def heard():
-        return speech.said()[before:]
+    def reading():
+        words = speech.said()[before:]
+        return words[:read(words)]
     try:
-        said = wait_for(lambda: button in heard() and heard(), 30,
-                        "Orca's words up to the button", 0.1)
-        said = said[:said.index(button) + 1]
+        said = wait_for(reading, 30, "Orca's words up to the end of the box", 0.1)
     except TimeoutError:
-        said = heard()
+        said = speech.said()[before:]
     return process, said

@@ -34,6 +34,22 @@ def about_the_box(utterance):
     return any(word in utterance for word in BOX_WORDS)
 
 
+def read_whole(expected):
+    """For words_for_the_box: the reading ends where Orca has said the box's
+    words `expected` in a row, its other words about the box left out. Orca
+    48 may first say the button alone, as Chromium moves the focus into the
+    box before it tells of the alert, and only then read the box: Return,
+    pressed at that first word, would close it unread."""
+    def end(heard):
+        box = [(i, utterance) for i, utterance in enumerate(heard) if about_the_box(utterance)]
+        for first in range(len(box) - len(expected) + 1):
+            run = box[first:first + len(expected)]
+            if [utterance for _, utterance in run] == expected:
+                return run[-1][0] + 1
+        return 0
+    return end
+
+
 def _last(said, start):
     return max((i for i, utterance in enumerate(said) if utterance.startswith(start)), default=-1)
 
@@ -148,7 +164,9 @@ class PageSpoken(unittest.TestCase):
                 self.site.wasm.set()
             return browser
 
-        words_for_the_box(self.speech, start)
+        # Where Orca 43 takes the page for loading, it presents the focus
+        # alone (see check), and Return follows once 30 s have passed.
+        words_for_the_box(self.speech, start, read=read_whole(as_of(major_version(), SAID)))
         subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True)
         try:
             wait_for(lambda: EXITED in self.speech.said()[before:], 30, f"Orca saying {EXITED!r}")
@@ -172,9 +190,7 @@ class PageSpoken(unittest.TestCase):
             # alone: what a page can do is have OK focused.
             self.assertIn(expected[-1], box, f"Orca's words {moment}: {said}; {heard}")
         else:
-            # The box read whole, caption, text and button in a row. Orca 48
-            # may first say the button alone, as Chromium moves the focus
-            # into the box before it tells of the alert, and then read the box.
+            # The box read whole, caption, text and button in a row (see read_whole).
             runs = [box[i:i + len(expected)] for i in range(len(box))]
             self.assertIn(expected, runs, f"Orca's words {moment}: {said}; {heard}")
         # Nothing to act on that is not there: no form, no heading in the box.

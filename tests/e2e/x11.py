@@ -6,11 +6,10 @@ import contextlib
 import os
 import re
 import subprocess
-import tempfile
 
 from desktop import CannotStart, Desktop, TerminalProgram, Window
-from harness import (selection_owner, send_close_request, server_log, session_bus, spawn, stop,
-                     wait_for, x_screenshot, xvfb)
+from harness import (selection_owner, send_close_request, server_log, session_bus,
+                     session_folder, spawn, stop, wait_for, x_screenshot, xvfb)
 
 # The terminal the X11 window managers start vesk7 from. Not xterm: run as
 # the root of a user namespace, as a normal user's tests are, xterm fails to
@@ -211,7 +210,7 @@ def window_manager(command, name, settings_daemon=None, **session):
     the session's programs once the window manager manages the screen, the
     pointer in the top left corner. `name` is the program's, for what is said
     should it not start; `session` adds to the session's environment."""
-    with xvfb() as display, tempfile.TemporaryDirectory(prefix=f"vesk7-{name}-") as root, \
+    with xvfb() as display, session_folder(f"vesk7-{name}-") as root, \
             server_log(name) as log, contextlib.ExitStack() as started:
         env = dict(private_environment(root, display), **session)
         env = started.enter_context(session_bus(env))
