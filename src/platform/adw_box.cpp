@@ -11,6 +11,7 @@
 #include "adw_symbols.hpp"
 #include "backends.hpp"
 #include "desktop_names.hpp"
+#include "registry_watch.hpp"
 #include "session_bus.hpp"
 #include "settings_portal.hpp"
 
@@ -175,7 +176,7 @@ void when_answered(gpointer dialog, bool& answered)
 
 // The one response is the default (Return) and the close response (Escape,
 // the close gesture), so every way out presses it.
-void present_message_dialog(box_content box, bool& answered)
+adw_types::GtkWindow* present_message_dialog(box_content box, bool& answered)
 {
     adw_types::GtkWidget* widget = adw().message_dialog_new(nullptr, box.caption, box.text);
     auto* dialog = reinterpret_cast<adw_types::AdwMessageDialog*>(widget);
@@ -188,6 +189,25 @@ void present_message_dialog(box_content box, bool& answered)
     adw().window_set_modal(window, TRUE);
     when_answered(dialog, answered);
     adw().window_present(window);
+    return window;
+}
+
+void update(void* accessible, int state)
+{
+    adw().accessible_update_platform_state(static_cast<adw_types::GtkAccessible*>(accessible),
+        static_cast<adw_types::GtkAccessiblePlatformState>(state));
+}
+
+// For registry_watch: the window's activation and its focus, which GTK tells
+// as their state changes.
+void tell_of_activation(void* dialog)
+{
+    auto* window = static_cast<adw_types::GtkWindow*>(dialog);
+    if (adw().accessible_update_platform_state == nullptr || !adw().window_is_active(window))
+        return;
+    update(window, adw_values::platform_state_active);
+    if (adw_types::GtkWidget* focus = adw().window_get_focus(window))
+        update(focus, adw_values::platform_state_focused);
 }
 
 // A libadwaita without the mark is known from its file, so that GTK 4 is not
@@ -219,10 +239,16 @@ bool adw_box(box_content box)
     adw().window_set_default_icon_name(VESK7_APP_ID);
 
     bool answered = false;
-    present_message_dialog(box, answered);
-    // The modal loop: no gtk_dialog_run in GTK 4.
-    while (!answered)
-        adw().main_context_iteration(nullptr, TRUE);
+    adw_types::GtkWindow* window = present_message_dialog(box, answered);
+    // Held for the watch: the dialog destroys its window as it answers.
+    adw().object_ref(window);
+    {
+        const registry_watch<&adw> watch{&tell_of_activation, window};
+        // The modal loop: no gtk_dialog_run in GTK 4.
+        while (!answered)
+            adw().main_context_iteration(nullptr, TRUE);
+    }
+    adw().object_unref(window);
     // The dialog closes its window itself; let it vanish before going on.
     while (adw().main_context_pending(nullptr))
         adw().main_context_iteration(nullptr, FALSE);

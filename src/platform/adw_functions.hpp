@@ -17,10 +17,23 @@
     F(gtk_, window_set_default_icon_name, void, (const char*))                                     \
     F(gtk_, window_set_title, void, (adw_types::GtkWindow*, const char*))                          \
     F(gtk_, window_set_modal, void, (adw_types::GtkWindow*, gboolean))                             \
-    F(gtk_, window_present, void, (adw_types::GtkWindow*))
+    F(gtk_, window_present, void, (adw_types::GtkWindow*))                                         \
+    F(gtk_, window_is_active, gboolean, (adw_types::GtkWindow*))                                   \
+    F(gtk_, window_get_focus, adw_types::GtkWidget*, (adw_types::GtkWindow*))
 
-// GTK 4.18 on: a function that may be missing, used where it resolved.
-#define VESK7_GTK4_OPTIONAL_FUNCTIONS(F) F(gtk_, disable_portals, void, (void))
+// Newer than some GTK 4 the box is built with: functions that may be
+// missing, each used where it resolved. disable_portals came with 4.18,
+// accessible_update_platform_state with 4.10.
+#define VESK7_GTK4_OPTIONAL_FUNCTIONS(F)                                                           \
+    F(gtk_, disable_portals, void, (void))                                                         \
+    F(gtk_, accessible_update_platform_state, void,                                                \
+        (adw_types::GtkAccessible*, adw_types::GtkAccessiblePlatformState))
+
+// The values of GTK's GtkAccessiblePlatformState that the box names.
+namespace adw_values {
+constexpr int platform_state_focused = 1;
+constexpr int platform_state_active = 2;
+} // namespace adw_values
 
 // libadwaita-1. Its message dialog, a dialog window of its own, is what
 // Orca reads whole (caption, text, button) on GNOME 48; a parentless

@@ -11,7 +11,10 @@
 namespace adw_types {
 struct GtkWidget;
 struct GtkWindow;
+struct GtkAccessible;
 struct AdwMessageDialog;
+// Its values are adw_values'.
+enum GtkAccessiblePlatformState : int {};
 } // namespace adw_types
 
 constexpr const char* adw_library_name = "libadwaita-1.so.0";

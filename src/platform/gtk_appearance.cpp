@@ -58,12 +58,6 @@ void follow_color_scheme(color_scheme_watch& watch, GVariant* value)
     show_color_scheme(watch);
 }
 
-// GLib's type strings, as its G_VARIANT_TYPE gives them without a debug check.
-const GVariantType* variant_type(const char* text)
-{
-    return reinterpret_cast<const GVariantType*>(text);
-}
-
 // namespace, key, value
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
     GVariant* parameters, gpointer watch)

@@ -9,6 +9,7 @@
 #include "gtk_appearance.hpp"
 #include "gtk_frame.hpp"
 #include "gtk_library.hpp"
+#include "registry_watch.hpp"
 #include "session_bus.hpp"
 
 namespace {
@@ -53,6 +54,20 @@ void draw_without_gl()
     setenv("GDK_GL", "disable", 0);
 }
 
+// For registry_watch: the window's activation and its focus, as the bridge
+// tells them once it has learnt who listens.
+void tell_of_activation(void* dialog)
+{
+    auto* window = static_cast<GtkWindow*>(dialog);
+    if (!gtk().window_is_active(window))
+        return;
+    gtk().signal_emit_by_name(
+        gtk().widget_get_accessible(reinterpret_cast<GtkWidget*>(window)), "activate");
+    if (GtkWidget* focus = gtk().window_get_focus(window))
+        gtk().signal_emit_by_name(
+            gtk().widget_get_accessible(focus), "state-change::focused", "focused", TRUE);
+}
+
 } // namespace
 
 bool gtk_box(box_content box)
@@ -92,7 +107,10 @@ bool gtk_box(box_content box)
         GTK_RESPONSE_OK));
     // Once the window has all it shows, and so its size.
     centre_the_frame(window);
-    gtk().dialog_run(reinterpret_cast<GtkDialog*>(dialog));
+    {
+        const registry_watch<&gtk> watch{&tell_of_activation, window};
+        gtk().dialog_run(reinterpret_cast<GtkDialog*>(dialog));
+    }
     gtk().widget_destroy(dialog);
     // Let the window vanish from the screen before the caller goes on.
     while (gtk().events_pending())

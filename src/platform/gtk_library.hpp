@@ -26,6 +26,9 @@
     F(gtk_, window_set_position)                                                                   \
     F(gtk_, window_set_default_size)                                                               \
     F(gtk_, widget_grab_focus)                                                                     \
+    F(gtk_, widget_get_accessible)                                                                 \
+    F(gtk_, window_is_active)                                                                      \
+    F(gtk_, window_get_focus)                                                                      \
     F(gtk_, widget_destroy)                                                                        \
     F(gtk_, events_pending)                                                                        \
     F(gtk_, main_iteration)                                                                        \

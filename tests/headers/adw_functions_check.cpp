@@ -14,14 +14,20 @@
 // The lists' opaque types are the headers' own here.
 namespace adw_types {
 using ::AdwMessageDialog;
+using ::GtkAccessible;
 using ::GtkWidget;
 using ::GtkWindow;
+#if GTK_CHECK_VERSION(4, 10, 0)
+using ::GtkAccessiblePlatformState;
+#else
+enum GtkAccessiblePlatformState {}; // older than the function: nothing to hold it against
+#endif
 } // namespace adw_types
 
 // Every release the box is built on has these: each must be declared, and
 // exactly as listed.
 #define VESK7_AS_DECLARED(prefix, name, result, parameters)                                        \
-    static_assert(std::is_same_v<decltype(&prefix##name), result(*) parameters>,                  \
+    static_assert(std::is_same_v<decltype(&prefix##name), result(*) parameters>,                   \
         #prefix #name " is not typed as its toolkit's header declares it");
 VESK7_GTK4_FUNCTIONS(VESK7_AS_DECLARED)
 VESK7_ADW_FUNCTIONS(VESK7_AS_DECLARED)
@@ -35,3 +41,9 @@ VESK7_ADW_FUNCTIONS(VESK7_AS_DECLARED)
     extern "C" result prefix##name parameters;
 VESK7_GTK4_OPTIONAL_FUNCTIONS(VESK7_DECLARED_AGAIN)
 #undef VESK7_DECLARED_AGAIN
+
+// The values the box names, as GTK numbers them.
+#if GTK_CHECK_VERSION(4, 10, 0)
+static_assert(adw_values::platform_state_focused == GTK_ACCESSIBLE_PLATFORM_STATE_FOCUSED);
+static_assert(adw_values::platform_state_active == GTK_ACCESSIBLE_PLATFORM_STATE_ACTIVE);
+#endif
