@@ -20,25 +20,29 @@
 
 namespace {
 
-// Notes that say nothing the user can act on, dropped; every other message
-// goes on to Qt's own handler. Where XDG_RUNTIME_DIR is not set (su, some
-// ssh sessions) Qt says which folder it takes instead, as GTK does silently.
-// Without GL on X11, which vesk7 chooses (qt_box.cpp), Qt says so when
-// KDE's theme tries a GL context as it starts, and the theme that Qt Quick
-// will draw without it: a message box draws no Qt Quick.
-constexpr const char* known_notes[] = {"XDG_RUNTIME_DIR not set",
-    "Cannot create platform OpenGL context, neither GLX nor EGL are enabled",
-    "Warning: fallback to QtQuick software backend."};
+// Qt's messages, and those of its plugins (KDE's theme, the accessibility
+// bridge, the platform), kept off stderr, as the GTK box keeps GTK's: they
+// tell of the session (its runtime folder, its locale, a colour scheme, a
+// missing GL context that vesk7 chose), not of anything vesk7's user can
+// act on. Where the user asked Qt for its messages (QT_LOGGING_RULES, a
+// rules file, QT_DEBUG_PLUGINS), they all go on to Qt's own handler; and so
+// does a fatal one always, as it says why the program ends.
+bool asked_for_messages()
+{
+    for (const char* variable : {"QT_LOGGING_RULES", "QT_LOGGING_CONF", "QT_DEBUG_PLUGINS"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
 
 QtMessageHandler qt_handler = nullptr;
 
-void drop_known_notes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void only_fatal_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    for (const char* note : known_notes) {
-        if (type != QtFatalMsg && message.contains(QLatin1String(note)))
-            return;
-    }
-    qt_handler(type, context, message);
+    if (type == QtFatalMsg)
+        qt_handler(type, context, message);
 }
 
 // Wide enough that the window manager need not cut a short caption, as the
@@ -81,7 +85,8 @@ extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7
     static int argc = 1;
     static char* argv[] = {name.data(), nullptr};
 
-    qt_handler = qInstallMessageHandler(drop_known_notes);
+    if (!asked_for_messages())
+        qt_handler = qInstallMessageHandler(only_fatal_messages);
     // A session manager would note the box, and a later login would show it
     // again; a message box is no part of a session (GTK 3 joins none either).
     unsetenv("SESSION_MANAGER");
