@@ -19,6 +19,7 @@
 #include "qt_entry.h"
 #include "qt_platform.hpp"
 #include "session_bus.hpp"
+#include "user_folders.hpp"
 #include "user_locale.hpp"
 
 namespace {
@@ -144,39 +145,17 @@ bool choose_qt(qt_build& chosen)
     return false;
 }
 
-bool absolute(const char* path)
-{
-    return path != nullptr && path[0] == '/';
-}
-
-bool is_folder(const std::string& path)
-{
-    struct stat status { };
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Qt takes HOME and the XDG folders as they are: a relative one lies in the
-// working folder, where Qt and KDE's theme make their settings, caches and
-// runtime folder, and a runtime folder that is missing Qt makes itself
-// (runtime-<user> in /tmp, where none is named). So Qt starts only where
-// HOME, if set, is a path, and the runtime folder is there; the GTK box,
-// which writes in none of them, is shown otherwise.
+// Qt, like GLib, takes HOME and the XDG folders as they are; those that are
+// not paths are ignored for it as for GTK (user_folders.hpp). HOME alone
+// cannot be: without it Qt takes the root folder for home, not the passwd
+// entry's. And a runtime folder that is missing Qt makes itself
+// (runtime-<user> in /tmp). So Qt starts only where HOME, if set, is a path,
+// and the runtime folder is there; the GTK box, which writes in none of
+// them, is shown otherwise.
 bool folders_qt_can_use()
 {
     const char* home = std::getenv("HOME");
-    return (home == nullptr || *home == '\0' || absolute(home)) && is_folder(qt_runtime_folder());
-}
-
-// A relative path in the XDG folders' variables is one the base directory
-// rules say to ignore, as GLib does: for Qt it is not set.
-void only_the_folders_qt_can_use()
-{
-    for (const char* name :
-        {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        if (!absolute(std::getenv(name)))
-            unsetenv(name);
-    }
-    setenv("XDG_RUNTIME_DIR", qt_runtime_folder().c_str(), 1);
+    return (home == nullptr || *home == '\0' || is_absolute(home)) && is_folder(runtime_folder());
 }
 
 // A message box needs no GPU, and Qt's X11 platform loads GL as it starts
@@ -237,7 +216,7 @@ bool qt_box(box_content box)
     // Only the platform that was checked: Qt would otherwise try one that
     // cannot start first, and say so on stderr.
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-    only_the_folders_qt_can_use();
+    only_folders_that_are_paths();
     draw_without_gl();
     never_warn_of_a_read_only_home();
     set_user_locale(); // Qt sets it again, and goes on in "C" where it fails

@@ -8,11 +8,13 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
 #include "scoped_library.hpp"
+#include "user_folders.hpp"
 
 namespace {
 
@@ -104,7 +106,11 @@ bool wayland_display_answers()
     if (name.empty())
         name = "wayland-0";
     if (name[0] != '/')
-        name = qt_runtime_folder() + "/" + name;
+        name = runtime_folder() + "/" + name;
+    // A path too long for a socket's address no connection can take, and
+    // libwayland-client says so on stderr: neither it nor Qt is asked.
+    if (name.size() >= sizeof(sockaddr_un::sun_path))
+        return false;
     wl_display* display = connect(name.c_str());
     if (display == nullptr)
         return false;
@@ -113,12 +119,6 @@ bool wayland_display_answers()
 }
 
 } // namespace
-
-std::string qt_runtime_folder()
-{
-    const std::string named = variable("XDG_RUNTIME_DIR");
-    return named.compare(0, 1, "/") == 0 ? named : "/run/user/" + std::to_string(geteuid());
-}
 
 bool qt_has_plugin(const qt_build& qt, const char* kind, const std::string& file)
 {

@@ -25,8 +25,3 @@ std::string qt_platform(const qt_build& qt);
 // Whether Qt's folders or QT_PLUGIN_PATH's hold the plugin `file` of `kind`
 // (platforms, platformthemes).
 bool qt_has_plugin(const qt_build& qt, const char* kind, const std::string& file);
-
-// The runtime folder Qt is given: XDG_RUNTIME_DIR, or where it is not set
-// (su, some ssh sessions) or not a path (which the base directory rules say
-// to ignore), the session's own, /run/user/<uid>, which pam_systemd names.
-std::string qt_runtime_folder();

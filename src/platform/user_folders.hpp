@@ -1,8 +1,9 @@
-// What both toolkit backends (GTK 3, GTK 4) make of the user's folders
-// before their toolkit starts. GLib takes HOME and the XDG folders'
-// variables as they are: a relative one lies in the working folder, where
-// GLib, GTK, dconf and fontconfig would then read their settings and write
-// theirs (dconf's <runtime>/dconf/user first of all).
+// What every toolkit backend (GTK 3, GTK 4, Qt) makes of the user's folders
+// before its toolkit starts, decided here once. GLib and Qt take HOME and the
+// XDG folders' variables as they are: a relative one lies in the working
+// folder, where the toolkits, dconf, KDE's theme and fontconfig would then
+// read their settings and write theirs (dconf's <runtime>/dconf/user first
+// of all).
 #pragma once
 
 #include <cstdlib>

@@ -407,6 +407,18 @@ class AsTheUserAsked(unittest.TestCase):
                     self.assertAlmostEqual(size[side] / plain[0][side], scale, delta=0.15, msg=side)
 
 
+class QuietChecks(unittest.TestCase):
+    """What the fuzz draws once in many runs, made sure of: the KDE box's
+    check of a Wayland socket whose path is too long for a socket's address
+    says nothing, and the box goes on to the X display next in Qt's list."""
+
+    def test_socket_path_too_long(self):
+        _, drawn_by, *ended = show_box({"XDG_CURRENT_DESKTOP": "KDE", "WAYLAND_DISPLAY": "w" * 200,
+                                        "QT_QPA_PLATFORM": "wayland;xcb"})
+        self.assertRegex(drawn_by, "^Qt [56] with KDE's theme$")
+        self.assertEqual(ended, [0, BANNER, b""])
+
+
 class NothingReadFromTheWorkingFolder(unittest.TestCase):
     """What the fuzz cannot see, as it looks only for what a run writes: where
     HOME or an XDG folder is no path, the GTK 3 box reads nothing of the
