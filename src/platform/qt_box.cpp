@@ -3,6 +3,7 @@
 // lives in a plugin, one for each Qt major version (qt_dialog.cpp), opened
 // with dlopen only once everything that can be known says Qt will start,
 // and called through one C function (qt_entry.h) with the box's content.
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <langinfo.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +178,46 @@ void draw_without_gl()
     setenv("QT_XCB_GL_INTEGRATION", "none", 0);
 }
 
+// GL, where Qt loads it (on Wayland, or where the user chose it), brings
+// Mesa, which keeps compiled shaders in the user's cache folder; where that
+// cannot be written (a read-only home) Mesa goes on without them, saying so
+// on stderr. Told beforehand, it goes without them in silence. A choice the
+// user made stands.
+void no_shader_cache_where_none_can_be_kept()
+{
+    if (!cache_folder_writable())
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+}
+
+// Qt 6 depends on a UTF-8 locale: where the user's has another character
+// set ("C", where LANG is unset), Qt switches LC_CTYPE to the locale's UTF-8
+// form, else to C.UTF-8, and warns that it did, which QT_FATAL_WARNINGS
+// makes an abort. The same switch, made beforehand in the variables Qt
+// reads (LC_ALL, which outranks LC_CTYPE, handed on to the other
+// categories), leaves Qt the same locale and nothing to warn of.
+void utf8_characters_as_qt6_would_choose()
+{
+    const std::string codeset = nl_langinfo(CODESET);
+    if (codeset == "UTF-8" || codeset == "utf8")
+        return;
+    const std::string current = std::setlocale(LC_CTYPE, nullptr);
+    for (const std::string& name :
+        {current.substr(0, current.find_first_of(".@")) + ".UTF-8", std::string{"C.UTF-8"}}) {
+        if (std::setlocale(LC_CTYPE, name.c_str()) == nullptr)
+            continue;
+        const char* all = std::getenv("LC_ALL");
+        if (all != nullptr && *all != '\0') {
+            for (const char* category :
+                {"LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_PAPER",
+                    "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+                setenv(category, all, 1);
+            unsetenv("LC_ALL");
+        }
+        setenv("LC_CTYPE", name.c_str(), 1);
+        return;
+    }
+}
+
 // Where the user's configuration folder is not writable, KDE's settings
 // library would tell the user so by starting kdialog, and wait for it:
 // vesk7 starts no process, and the box writes no settings. Telling it the
@@ -218,8 +260,11 @@ bool qt_box(box_content box)
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     only_folders_that_are_paths();
     draw_without_gl();
+    no_shader_cache_where_none_can_be_kept();
     never_warn_of_a_read_only_home();
     set_user_locale(); // Qt sets it again, and goes on in "C" where it fails
+    if (qt.major == 6)
+        utf8_characters_as_qt6_would_choose();
     never_start_the_portal();
     never_start_a_bus();
     const vesk7_qt_box content{box.caption, box.text, box_content::button_label,

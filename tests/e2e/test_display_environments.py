@@ -19,6 +19,7 @@ import contextlib
 import json
 import os
 import random
+import shutil
 import stat
 import subprocess
 import sys
@@ -30,7 +31,7 @@ import wayland
 from harness import (ARTIFACT_DIR, BANNER, PATIENCE, VESK7, kept_output, send_close_request,
                      session_bus, visible_windows, wait_for, xvfb)
 from portal import processes, start_accessibility_bus
-from seen_box import kdes_own_box, toolkit_of
+from seen_box import gnomes_own_box, kdes_own_box, toolkit_of
 from test_environments import GARBAGE, describe
 from x11 import client_rect
 
@@ -40,6 +41,7 @@ DRAWS = int(os.environ.get("VESK7_DRAWS", "50"))
 RUNS = int(os.environ.get("VESK7_DISPLAY_RUNS") or 200)
 AT_ONCE = 6
 TIMEOUT = 15.0  # for the box to show, and for vesk7 to end once it is dismissed
+FONT_CACHE = "/var/cache/fontconfig"
 
 # What XDG_CURRENT_DESKTOP names, and how often: the KDE box's path, GNOME's
 # (libadwaita's box where it is new enough, Debian 13, else GTK 3's), the
@@ -135,7 +137,14 @@ def named_desktops(env):
 
 
 def x_works(env, place):
-    return env.get("DISPLAY") in (place["<x>"], place["<x>"] + ".0", "unix" + place["<x>"])
+    """Whether DISPLAY names the run's X server by a name that the X client
+    library, which every toolkit connects through, opens: libxcb 1.17
+    (Debian 13) no longer takes the host name "unix" for the local socket."""
+    display = env.get("DISPLAY")
+    if display not in (place["<x>"], place["<x>"] + ".0", "unix" + place["<x>"]):
+        return False
+    return subprocess.run(["xdpyinfo"], env={"DISPLAY": display}, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
 
 
 def wayland_works(env, place):
@@ -175,11 +184,18 @@ def qt_shows(env, place):
 
 def gtk_shows(env, place, login):
     """Whether a GTK box reaches a display: GDK_BACKEND's list (any backend
-    where it is unset), each tried where its display works; Wayland only
-    with a runtime folder named, as GDK asks for one: XDG_RUNTIME_DIR where
-    it is a path (there or not), else /run/user/<uid> where a login made it."""
-    backends = text(env, "GDK_BACKEND", "*").split(",")
-    wayland = wayland_works(env, place) and (text(env, "XDG_RUNTIME_DIR").startswith("/") or login)
+    where it is unset), each tried where its display works; on Wayland,
+    GDK 3 only with a runtime folder named, as it asks for one even where
+    the socket is named by its path: XDG_RUNTIME_DIR where it is a path
+    (there or not), else /run/user/<uid> where a login made it. GNOME's own
+    box (GTK 4), where it shows, asks for none, and takes any GDK_BACKEND
+    that names only backends it has, "" as unset."""
+    chosen = text(env, "GDK_BACKEND", None)
+    gtk4 = gnomes_own_box(env) and (not chosen or all(
+        name in ("x11", "wayland", "*") for name in chosen.split(",")))
+    backends = (chosen or "*" if gtk4 else "*" if chosen is None else chosen).split(",")
+    wayland = wayland_works(env, place) and (
+        gtk4 or text(env, "XDG_RUNTIME_DIR").startswith("/") or login)
     return (any(name in ("*", "wayland") for name in backends) and wayland) or (
         any(name in ("*", "x11") for name in backends) and x_works(env, place))
 
@@ -316,6 +332,22 @@ def fake_kdialog(root):
         f.write('#!/bin/sh\necho "kdialog started by vesk7: $*" >&2\n')
     os.chmod(path, stat.S_IRWXU | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
     return folder
+
+
+def setUpModule():
+    """The machine's font cache made up to date in this test's own mount
+    namespace (runs and servers see it there), for all its runs: where a
+    font folder changed after fontconfig cached it (on Debian 13, the X
+    font packages' own index written after fontconfig's trigger ran),
+    fontconfig caches it again as a program starts, and where the user's
+    cache folder is read-only it says on stderr that it can write no cache:
+    of every program on such a machine, vesk7's box or another."""
+    if not os.path.isdir(FONT_CACHE):
+        return
+    copy = tempfile.mkdtemp(prefix="fontconfig-")
+    shutil.copytree(FONT_CACHE, copy, dirs_exist_ok=True)
+    subprocess.run(["mount", "--bind", copy, FONT_CACHE], check=True)
+    subprocess.run(["fc-cache"], check=True)
 
 
 class DisplayEnvironments(unittest.TestCase):
