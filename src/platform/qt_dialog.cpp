@@ -73,6 +73,26 @@ void leave_the_place_to_the_window_manager(QMessageBox& box)
     box.setAttribute(Qt::WA_Moved);
 }
 
+// The box, shown until it is dismissed, and gone again.
+void show_modally(const vesk7_qt_box* content)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(QString::fromUtf8(content->caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromUtf8(content->text));
+    QPushButton* button = content->toolkit_translates_label != 0
+        ? box.addButton(QMessageBox::Ok)
+        : box.addButton(QString::fromUtf8(content->button_label), QMessageBox::AcceptRole);
+    // Return and Space press it; Escape and the close button too.
+    box.setDefaultButton(button);
+    box.setEscapeButton(button);
+    box.setWindowModality(Qt::ApplicationModal);
+    at_least_as_wide_as(box, minimum_width);
+    leave_the_place_to_the_window_manager(box);
+    box.exec();
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7_qt_box* content)
@@ -100,23 +120,16 @@ extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7
     // Qt 6 always does so; KDE's Qt 5 programs ask for it.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 #endif
-    QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon::fromTheme(app_id));
-
-    QMessageBox box;
-    box.setIcon(QMessageBox::NoIcon);
-    box.setWindowTitle(QString::fromUtf8(content->caption));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromUtf8(content->text));
-    QPushButton* button = content->toolkit_translates_label != 0
-        ? box.addButton(QMessageBox::Ok)
-        : box.addButton(QString::fromUtf8(content->button_label), QMessageBox::AcceptRole);
-    // Return and Space press it; Escape and the close button too.
-    box.setDefaultButton(button);
-    box.setEscapeButton(button);
-    box.setWindowModality(Qt::ApplicationModal);
-    at_least_as_wide_as(box, minimum_width);
-    leave_the_place_to_the_window_manager(box);
-    box.exec();
+    // Never torn down: Qt's Wayland platform, closing its connection as the
+    // application goes, waits on its event thread, which at times waits for
+    // ever on another reader (Qt 5.15 and Qt 6.8 with EGL): the box gone,
+    // vesk7 would hang. Held by a static, so it is no leak.
+    static auto* const application = new QApplication(argc, argv);
+    application->setWindowIcon(QIcon::fromTheme(app_id));
+    show_modally(content);
+    // What the box and KDE's style left to be deleted later (its animations'
+    // objects) is deleted now, while Qt is whole: Qt 6 would deliver it as
+    // the process ends, after the animation timer it stops is gone, and crash.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 1;
 }

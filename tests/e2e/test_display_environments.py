@@ -188,12 +188,12 @@ def gtk_shows(env, place, login):
     GDK 3 only with a runtime folder named, as it asks for one even where
     the socket is named by its path: XDG_RUNTIME_DIR where it is a path
     (there or not), else /run/user/<uid> where a login made it. GNOME's own
-    box (GTK 4), where it shows, asks for none, and takes any GDK_BACKEND
-    that names only backends it has, "" as unset."""
-    chosen = text(env, "GDK_BACKEND", None)
-    gtk4 = gnomes_own_box(env) and (not chosen or all(
-        name in ("x11", "wayland", "*") for name in chosen.split(",")))
-    backends = (chosen or "*" if gtk4 else "*" if chosen is None else chosen).split(",")
+    box (GTK 4), where it starts (GDK_BACKEND unset, empty, or naming only
+    backends GTK 4 has), asks for none; an empty GDK_BACKEND names no
+    backend to either GDK."""
+    backends = text(env, "GDK_BACKEND", "*").split(",")
+    gtk4 = gnomes_own_box(env) and (backends == [""] or all(
+        name in ("x11", "wayland", "*") for name in backends))
     wayland = wayland_works(env, place) and (
         gtk4 or text(env, "XDG_RUNTIME_DIR").startswith("/") or login)
     return (any(name in ("*", "wayland") for name in backends) and wayland) or (
@@ -425,6 +425,7 @@ class AsTheUserAsked(unittest.TestCase):
         self.assertEqual(plain[2:], (0, BANNER, b""))
         for case, extra, on_stderr in (
                 ("Qt to end at its first warning", {"QT_FATAL_WARNINGS": "1"}, None),
+                ("the same, LC_ALL the C locale", {"QT_FATAL_WARNINGS": "1", "LC_ALL": "C"}, None),
                 ("Qt's platform messages", {"QT_LOGGING_RULES": "qt.qpa.*=true"}, b"qt.qpa."),
                 ("a scale of 2", {"QT_SCALE_FACTOR": "2"}, None)):
             with self.subTest(case):
