@@ -1,12 +1,12 @@
 // Linked into the sanitizer build only (VESK7_SANITIZE in cmake/linux.cmake).
 //
-// Two libraries that come with libadwaita and GTK 4 lose memory of their
-// own where GTK 4 fails to start (no display it can open) and vesk7 goes on
-// to exit: LeakSanitizer reports it, a run in ten or so, though it is not
-// vesk7's. Each line below names one of those libraries; a leak is dropped
-// only where a frame of its allocation's stack lies in it. vesk7 calls
-// neither, and no line names vesk7, GTK, GLib or the C and C++ runtimes, so
-// memory that vesk7's own code loses is still reported.
+// Libraries that come with the toolkits lose memory of their own (where GTK
+// 4 fails to start and vesk7 goes on to exit, as GDK 3 opens a display, as
+// GTK 3's box starts its accessibility bridge): LeakSanitizer reports it,
+// though it is not vesk7's. Each line below names one of those libraries; a
+// leak is dropped only where a frame of its allocation's stack lies in it.
+// vesk7 calls none of them, and no line names vesk7, GTK, GLib or the C and
+// C++ runtimes, so memory that vesk7's own code loses is still reported.
 
 // The sanitizer runtime looks these up by name: they must have C linkage.
 extern "C" {
@@ -24,7 +24,10 @@ const char* __lsan_default_suppressions()
         "leak:libp11-kit.so\n"
         // Mesa's GLX (Debian 13), which GDK 3 asks for its GL version as it
         // opens an X display, keeps what it allocates for the screen until exit.
-        "leak:libGLX_mesa.so\n";
+        "leak:libGLX_mesa.so\n"
+        // GTK 3's accessibility bridge, started with the box on a display,
+        // keeps a copy of a string it is handed and never frees it.
+        "leak:libatk-bridge-2.0.so\n";
 }
 
 // The libraries are built without frame pointers, where the fast unwinder

@@ -2,7 +2,6 @@
 // GNOME and libadwaita is installed (see adw_library.hpp). GTK 3 and GTK 4
 // cannot share a process, so everything that can be known beforehand is
 // checked before libadwaita is loaded, and the common fallbacks never load it.
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +13,8 @@
 #include "registry_watch.hpp"
 #include "session_bus.hpp"
 #include "settings_portal.hpp"
+#include "user_folders.hpp"
+#include "user_locale.hpp"
 
 namespace {
 
@@ -92,7 +93,7 @@ void hide_known_notes()
 // would warn and go on in "C"; trying it first keeps that without the warning.
 void set_locale_quietly()
 {
-    if (std::setlocale(LC_ALL, "") == nullptr)
+    if (!set_user_locale())
         adw().disable_setlocale();
 }
 
@@ -223,6 +224,7 @@ bool adw_box(box_content box)
 {
     if (!desktop_named("GNOME") || !display_for_gtk4() || !mark_may_be_there() || !load_adw())
         return false;
+    only_folders_that_are_paths();
     never_start_a_bus();
     hide_known_notes();
     set_locale_quietly();

@@ -1,6 +1,5 @@
 // The graphical backend: a GTK 3 message dialog, where the environment
 // names a display and GTK can be opened (see gtk_library.hpp).
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +10,8 @@
 #include "gtk_library.hpp"
 #include "registry_watch.hpp"
 #include "session_bus.hpp"
+#include "user_folders.hpp"
+#include "user_locale.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ void hide_missing_accessibility_bus()
 // that outcome without the warning, and a locale that exists still applies.
 void set_locale_quietly()
 {
-    if (std::setlocale(LC_ALL, "") == nullptr)
+    if (!set_user_locale())
         gtk().disable_setlocale();
 }
 
@@ -74,6 +75,7 @@ bool gtk_box(box_content box)
 {
     if (!names_a_display() || !load_gtk())
         return false;
+    only_folders_that_are_paths();
     never_start_a_bus();
     draw_without_gl();
     hide_missing_accessibility_bus();

@@ -3,13 +3,17 @@
 // lives in a plugin, one for each Qt major version (qt_dialog.cpp), opened
 // with dlopen only once everything that can be known says Qt will start,
 // and called through one C function (qt_entry.h) with the box's content.
+#include <clocale>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <dlfcn.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "backends.hpp"
@@ -17,6 +21,8 @@
 #include "qt_entry.h"
 #include "qt_platform.hpp"
 #include "session_bus.hpp"
+#include "user_folders.hpp"
+#include "user_locale.hpp"
 
 namespace {
 
@@ -31,11 +37,61 @@ std::string program_folder()
     return program.substr(0, program.rfind('/'));
 }
 
+// The uid that the machine's root shows as where vesk7 runs in a user
+// namespace that leaves it unmapped (rootless containers, the tests' own):
+// the overflow uid, which files of every unmapped owner show as there.
+// Elsewhere 0: the overflow uid is then nobody's own.
+uid_t unmapped_root()
+{
+    std::ifstream map{"/proc/self/uid_map"};
+    long inside = 0;
+    long outside = 0;
+    long count = 0;
+    while (map >> inside >> outside >> count) {
+        if (outside == 0)
+            return 0; // root is root
+    }
+    std::ifstream overflow{"/proc/sys/kernel/overflowuid"};
+    long uid = 0;
+    overflow >> uid;
+    return static_cast<uid_t>(uid);
+}
+
+// Whether only root and the user running vesk7 can change what a plugin's
+// path leads to: the file and every folder above it theirs, the file and
+// its own folder writable by no one else, and a folder higher up writable
+// by others only where it is sticky (/tmp), so that no other user can move
+// what lies in it. Anyone who could write any of them could put code of
+// theirs in vesk7.
+bool only_ours(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        return false;
+    const uid_t me = geteuid();
+    const uid_t root = unmapped_root();
+    std::string at = resolved;
+    for (int depth = 0;; ++depth) {
+        struct stat status { };
+        if (stat(at.empty() ? "/" : at.c_str(), &status) != 0)
+            return false;
+        const bool owner_trusted
+            = status.st_uid == 0 || status.st_uid == root || status.st_uid == me;
+        const bool others_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (!owner_trusted || (others_write && (depth < 2 || (status.st_mode & S_ISVTX) == 0)))
+            return false;
+        if (at.empty())
+            return true;
+        at.erase(at.rfind('/'));
+    }
+}
+
 // The plugin of a Qt major version, where it is installed: in the folder the
 // package installs it in, found from the program's own folder so that an
 // install tree in any prefix finds its own (VESK7_QT_PLUGIN_FOLDER, the path
 // from bin to lib, set by cmake/linux.cmake), or beside the program, as in
-// the build folder. Unused where the build found no Qt (the arm64 build).
+// the build folder; and only where no other user could have put it there
+// (only_ours). Unused where the build found no Qt (the arm64 build).
 [[maybe_unused]] std::string installed_plugin(const std::string& folder, int major)
 {
     if (folder.empty())
@@ -44,7 +100,7 @@ std::string program_folder()
     for (const std::string& candidate :
         {folder + "/" VESK7_QT_PLUGIN_FOLDER "/" + file, folder + "/" + file}) {
         if (access(candidate.c_str(), R_OK) == 0)
-            return candidate;
+            return only_ours(candidate) ? candidate : std::string{};
     }
     return {};
 }
@@ -91,14 +147,85 @@ bool choose_qt(qt_build& chosen)
     return false;
 }
 
+// Qt, like GLib, takes HOME and the XDG folders as they are; those that are
+// not paths are ignored for it as for GTK (user_folders.hpp). HOME alone
+// cannot be: without it Qt takes the root folder for home, not the passwd
+// entry's. And a runtime folder that is missing Qt makes itself
+// (runtime-<user> in /tmp). So Qt starts only where HOME, if set, is a path,
+// and the runtime folder is there; the GTK box, which writes in none of
+// them, is shown otherwise.
+bool folders_qt_can_use()
+{
+    const char* home = std::getenv("HOME");
+    return (home == nullptr || *home == '\0' || is_absolute(home)) && is_folder(runtime_folder());
+}
+
 // A message box needs no GPU, and Qt's X11 platform loads GL as it starts
 // (Mesa's driver, LLVM's compiler behind it on a machine without a GPU):
 // half the box's memory, and a good part of its time to map (bench/).
 // Without GL integration Qt's widgets draw as before, in software. A
-// choice the user made stands.
+// choice the user made stands. KDE's theme tries a GL context as it starts,
+// and Qt warns that there is none: where the user asked Qt to end at a
+// warning (QT_FATAL_WARNINGS, a count or any other text), GL stays on.
 void draw_without_gl()
 {
+    const char* fatal = std::getenv("QT_FATAL_WARNINGS");
+    if (fatal != nullptr && *fatal != '\0') {
+        char* end = nullptr;
+        if (std::strtol(fatal, &end, 0) != 0 || *end != '\0')
+            return;
+    }
     setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+}
+
+// GL, where Qt loads it (on Wayland, or where the user chose it), brings
+// Mesa, which keeps compiled shaders in the user's cache folder; where that
+// cannot be written (a read-only home) Mesa goes on without them, saying so
+// on stderr. Told beforehand, it goes without them in silence. A choice the
+// user made stands.
+void no_shader_cache_where_none_can_be_kept()
+{
+    if (!cache_folder_writable())
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+}
+
+// Qt 6 depends on a UTF-8 locale: where the user's has another character
+// set ("C", where LANG is unset), Qt switches LC_CTYPE to the locale's UTF-8
+// form, else to C.UTF-8, and warns that it did, which QT_FATAL_WARNINGS
+// makes an abort. The same switch, made beforehand in the variables Qt
+// reads (LC_ALL, which outranks LC_CTYPE, handed on to the other
+// categories), leaves Qt the same locale and nothing to warn of.
+void utf8_characters_as_qt6_would_choose()
+{
+    const std::string codeset = nl_langinfo(CODESET);
+    if (codeset == "UTF-8" || codeset == "utf8")
+        return;
+    const std::string current = std::setlocale(LC_CTYPE, nullptr);
+    for (const std::string& name :
+        {current.substr(0, current.find_first_of(".@")) + ".UTF-8", std::string{"C.UTF-8"}}) {
+        if (std::setlocale(LC_CTYPE, name.c_str()) == nullptr)
+            continue;
+        const char* all = std::getenv("LC_ALL");
+        if (all != nullptr && *all != '\0') {
+            for (const char* category :
+                {"LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_PAPER",
+                    "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+                setenv(category, all, 1);
+            unsetenv("LC_ALL");
+        }
+        setenv("LC_CTYPE", name.c_str(), 1);
+        return;
+    }
+}
+
+// Where the user's configuration folder is not writable, KDE's settings
+// library would tell the user so by starting kdialog, and wait for it:
+// vesk7 starts no process, and the box writes no settings. Telling it the
+// folder is read-only on purpose (as KDE's own variable for that says)
+// leaves only the reading.
+void never_warn_of_a_read_only_home()
+{
+    setenv("KDE_HOME_READONLY", "1", 0);
 }
 
 // Qt 6 asks the desktop portal, as it starts, which version of its
@@ -115,7 +242,7 @@ void never_start_the_portal()
 bool qt_box(box_content box)
 {
     qt_build qt;
-    if (!desktop_named("KDE") || !choose_qt(qt))
+    if (!desktop_named("KDE") || !folders_qt_can_use() || !choose_qt(qt))
         return false;
     const std::string platform = qt_platform(qt);
     if (platform.empty())
@@ -131,7 +258,13 @@ bool qt_box(box_content box)
     // Only the platform that was checked: Qt would otherwise try one that
     // cannot start first, and say so on stderr.
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    only_folders_that_are_paths();
     draw_without_gl();
+    no_shader_cache_where_none_can_be_kept();
+    never_warn_of_a_read_only_home();
+    set_user_locale(); // Qt sets it again, and goes on in "C" where it fails
+    if (qt.major == 6)
+        utf8_characters_as_qt6_would_choose();
     never_start_the_portal();
     never_start_a_bus();
     const vesk7_qt_box content{box.caption, box.text, box_content::button_label,

@@ -20,25 +20,29 @@
 
 namespace {
 
-// Notes that say nothing the user can act on, dropped; every other message
-// goes on to Qt's own handler. Where XDG_RUNTIME_DIR is not set (su, some
-// ssh sessions) Qt says which folder it takes instead, as GTK does silently.
-// Without GL on X11, which vesk7 chooses (qt_box.cpp), Qt says so when
-// KDE's theme tries a GL context as it starts, and the theme that Qt Quick
-// will draw without it: a message box draws no Qt Quick.
-constexpr const char* known_notes[] = {"XDG_RUNTIME_DIR not set",
-    "Cannot create platform OpenGL context, neither GLX nor EGL are enabled",
-    "Warning: fallback to QtQuick software backend."};
+// Qt's messages, and those of its plugins (KDE's theme, the accessibility
+// bridge, the platform), kept off stderr, as the GTK box keeps GTK's: they
+// tell of the session (its runtime folder, its locale, a colour scheme, a
+// missing GL context that vesk7 chose), not of anything vesk7's user can
+// act on. Where the user asked Qt for its messages (QT_LOGGING_RULES, a
+// rules file, QT_DEBUG_PLUGINS), they all go on to Qt's own handler; and so
+// does a fatal one always, as it says why the program ends.
+bool asked_for_messages()
+{
+    for (const char* variable : {"QT_LOGGING_RULES", "QT_LOGGING_CONF", "QT_DEBUG_PLUGINS"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
 
 QtMessageHandler qt_handler = nullptr;
 
-void drop_known_notes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void only_fatal_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    for (const char* note : known_notes) {
-        if (type != QtFatalMsg && message.contains(QLatin1String(note)))
-            return;
-    }
-    qt_handler(type, context, message);
+    if (type == QtFatalMsg)
+        qt_handler(type, context, message);
 }
 
 // Wide enough that the window manager need not cut a short caption, as the
@@ -69,35 +73,9 @@ void leave_the_place_to_the_window_manager(QMessageBox& box)
     box.setAttribute(Qt::WA_Moved);
 }
 
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7_qt_box* content)
+// The box, shown until it is dismissed, and gone again.
+void show_modally(const vesk7_qt_box* content)
 {
-    // Qt keeps the arguments for the application's life: a name only, as the
-    // command line changes nothing. It is the app id: Qt makes the first part
-    // of WM_CLASS on X11 (the instance) from it, as GTK does from its own.
-    static std::string name;
-    name = content->app_id;
-    static int argc = 1;
-    static char* argv[] = {name.data(), nullptr};
-
-    qt_handler = qInstallMessageHandler(drop_known_notes);
-    // A session manager would note the box, and a later login would show it
-    // again; a message box is no part of a session (GTK 3 joins none either).
-    unsetenv("SESSION_MANAGER");
-    const QString app_id = QString::fromUtf8(content->app_id);
-    // WM_CLASS's class on X11 is the application's name; the desktop file's
-    // name is the app id on Wayland and _KDE_NET_WM_DESKTOP_FILE on X11: KWin
-    // finds vesk7's desktop entry, its name and icon, through either.
-    QCoreApplication::setApplicationName(app_id);
-    QGuiApplication::setDesktopFileName(app_id);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    // Qt 6 always does so; KDE's Qt 5 programs ask for it.
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-#endif
-    QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon::fromTheme(app_id));
-
     QMessageBox box;
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(QString::fromUtf8(content->caption));
@@ -113,5 +91,45 @@ extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7
     at_least_as_wide_as(box, minimum_width);
     leave_the_place_to_the_window_manager(box);
     box.exec();
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7_qt_box* content)
+{
+    // Qt keeps the arguments for the application's life: a name only, as the
+    // command line changes nothing. It is the app id: Qt makes the first part
+    // of WM_CLASS on X11 (the instance) from it, as GTK does from its own.
+    static std::string name;
+    name = content->app_id;
+    static int argc = 1;
+    static char* argv[] = {name.data(), nullptr};
+
+    if (!asked_for_messages())
+        qt_handler = qInstallMessageHandler(only_fatal_messages);
+    // A session manager would note the box, and a later login would show it
+    // again; a message box is no part of a session (GTK 3 joins none either).
+    unsetenv("SESSION_MANAGER");
+    const QString app_id = QString::fromUtf8(content->app_id);
+    // WM_CLASS's class on X11 is the application's name; the desktop file's
+    // name is the app id on Wayland and _KDE_NET_WM_DESKTOP_FILE on X11: KWin
+    // finds vesk7's desktop entry, its name and icon, through either.
+    QCoreApplication::setApplicationName(app_id);
+    QGuiApplication::setDesktopFileName(app_id);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 always does so; KDE's Qt 5 programs ask for it.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
+    // Never torn down: Qt's Wayland platform, closing its connection as the
+    // application goes, waits on its event thread, which at times waits for
+    // ever on another reader (Qt 5.15 and Qt 6.8 with EGL): the box gone,
+    // vesk7 would hang. Held by a static, so it is no leak.
+    static auto* const application = new QApplication(argc, argv);
+    application->setWindowIcon(QIcon::fromTheme(app_id));
+    show_modally(content);
+    // What the box and KDE's style left to be deleted later (its animations'
+    // objects) is deleted now, while Qt is whole: Qt 6 would deliver it as
+    // the process ends, after the animation timer it stops is gone, and crash.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 1;
 }

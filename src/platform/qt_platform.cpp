@@ -8,11 +8,13 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
 #include "scoped_library.hpp"
+#include "user_folders.hpp"
 
 namespace {
 
@@ -67,12 +69,18 @@ bool x_display_answers()
     auto has_error
         = find<decltype(xcb_connection_has_error)>(xcb.handle, "xcb_connection_has_error");
     auto disconnect = find<decltype(xcb_disconnect)>(xcb.handle, "xcb_disconnect");
-    if (connect == nullptr || has_error == nullptr || disconnect == nullptr)
+    auto setup = find<decltype(xcb_get_setup)>(xcb.handle, "xcb_get_setup");
+    auto screens = find<decltype(xcb_setup_roots_length)>(xcb.handle, "xcb_setup_roots_length");
+    if (connect == nullptr || has_error == nullptr || disconnect == nullptr || setup == nullptr
+        || screens == nullptr)
         return false;
     // The X server's answer to the connection, authorisation included, as
-    // Qt's xcb plugin will ask it.
-    xcb_connection_t* connection = connect(nullptr, nullptr);
-    const bool answered = has_error(connection) == 0;
+    // Qt's xcb plugin will ask it; and the screen DISPLAY names (:0.1), which
+    // the server must have: Qt's connection fails on one it lacks, and Qt
+    // then ends the program.
+    int screen = 0;
+    xcb_connection_t* connection = connect(nullptr, &screen);
+    const bool answered = has_error(connection) == 0 && screen < screens(setup(connection));
     disconnect(connection);
     return answered;
 }
@@ -91,7 +99,19 @@ bool wayland_display_answers()
         = find<decltype(wl_display_disconnect)>(wayland.handle, "wl_display_disconnect");
     if (connect == nullptr || disconnect == nullptr)
         return false;
-    wl_display* display = connect(nullptr);
+    // A socket named without a path lies in the runtime folder, the one Qt
+    // will be given: named whole here, libwayland-client never reads
+    // XDG_RUNTIME_DIR, nor says on stderr that it is not set.
+    std::string name = variable("WAYLAND_DISPLAY");
+    if (name.empty())
+        name = "wayland-0";
+    if (name[0] != '/')
+        name = runtime_folder() + "/" + name;
+    // A path too long for a socket's address no connection can take, and
+    // libwayland-client says so on stderr: neither it nor Qt is asked.
+    if (name.size() >= sizeof(sockaddr_un::sun_path))
+        return false;
+    wl_display* display = connect(name.c_str());
     if (display == nullptr)
         return false;
     disconnect(display);

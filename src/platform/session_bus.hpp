@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
+#include "user_folders.hpp"
 
 // Where no session bus is named, the toolkit's accessibility bridge and GLib
 // would each start one of their own (dbus-launch), which outlives vesk7 with
@@ -19,9 +19,5 @@ inline void never_start_a_bus()
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address != nullptr && *address != '\0')
         return;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string runtime_dir = runtime != nullptr && *runtime != '\0'
-        ? std::string{runtime}
-        : "/run/user/" + std::to_string(geteuid());
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime_dir + "/bus").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime_folder() + "/bus").c_str(), 1);
 }

@@ -51,7 +51,8 @@ def toolkit_of(pid):
     mapped: Qt 5 or 6 with KDE's platform theme, or GTK 3. Qt's box is on the
     accessibility bus only while a screen reader has turned accessibility
     on, as Qt's programs are: the mapped libraries tell it always."""
-    with open(f"/proc/{pid}/maps") as maps:
+    # A mapped file's path may be any bytes (a folder named by a garbage variable).
+    with open(f"/proc/{pid}/maps", errors="replace") as maps:
         mapped = maps.read()
     qt = re.search(r"/libQt([56])Widgets\.so", mapped)
     if qt and "/KDEPlasmaPlatformTheme" in mapped:
