@@ -2,9 +2,12 @@
 // GNOME and libadwaita is installed (see adw_library.hpp). GTK 3 and GTK 4
 // cannot share a process, so everything that can be known beforehand is
 // checked before libadwaita is loaded, and the common fallbacks never load it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "adw_library.hpp"
 #include "adw_symbols.hpp"
@@ -211,6 +214,57 @@ void tell_of_activation(void* dialog)
         update(focus, adw_values::platform_state_focused);
 }
 
+// GNOME's box reads the desktop's settings through GSettings, and GLib
+// fails an assertion on stderr at each lookup where it finds no compiled
+// schemas in any data folder; dconf, GSettings' store, keeps its state in
+// the runtime folder (else the cache folder), and complains on stderr where
+// it cannot. Both are known before GTK 4 is loaded: where either fails (a
+// broken XDG_DATA_DIRS, a read-only home with no runtime folder), the GTK 3
+// box, which reads neither, shows instead.
+bool has_file(const std::string& path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+
+bool schemas_in(const std::string& folders, const char* below)
+{
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        if (is_absolute(folder.c_str()) && has_file(folder + below))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Where GLib looks, as it looks: the system's data folders, the user's,
+// and GSETTINGS_SCHEMA_DIR's.
+bool settings_schemas_found()
+{
+    constexpr const char* below_data = "/glib-2.0/schemas/gschemas.compiled";
+    const char* system = std::getenv("XDG_DATA_DIRS");
+    const char* user = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const char* extra = std::getenv("GSETTINGS_SCHEMA_DIR");
+    return schemas_in(system != nullptr && *system != '\0' ? system : "/usr/local/share:/usr/share",
+               below_data)
+        || (is_absolute(user) && schemas_in(user, below_data))
+        || (!is_absolute(user) && is_absolute(home)
+            && schemas_in(std::string{home} + "/.local/share", below_data))
+        || (extra != nullptr && schemas_in(extra, "/gschemas.compiled"));
+}
+
+bool settings_store_writable()
+{
+    const char* backend = std::getenv("GSETTINGS_BACKEND");
+    if (backend != nullptr && *backend != '\0' && std::strcmp(backend, "dconf") != 0)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr ? access(runtime, W_OK | X_OK) == 0 : cache_folder_writable();
+}
+
 // A libadwaita without the mark is known from its file, so that GTK 4 is not
 // loaded only to be found too old; where the file cannot tell, loading does.
 bool mark_may_be_there()
@@ -222,9 +276,11 @@ bool mark_may_be_there()
 
 bool adw_box(box_content box)
 {
-    if (!desktop_named("GNOME") || !display_for_gtk4() || !mark_may_be_there() || !load_adw())
+    if (!desktop_named("GNOME") || !display_for_gtk4() || !mark_may_be_there())
         return false;
     only_folders_that_are_paths();
+    if (!settings_schemas_found() || !settings_store_writable() || !load_adw())
+        return false;
     never_start_a_bus();
     hide_known_notes();
     set_locale_quietly();
