@@ -110,8 +110,11 @@ class ScreenReaderUnderKWin(unittest.TestCase):
         # session names its Xwayland; the box itself stays on Wayland.
         speech = self.enterContext(screen_reader(dict(desktop.env, DISPLAY=desktop.display)))
         def start():
+            # stderr as the terminal a desktop entry opens would show it: Qt's
+            # accessibility bridge, busy while a screen reader runs, says nothing there.
             process = subprocess.Popen([os.environ["VESK7"]], stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, env=desktop.env)
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                       env=desktop.env)
             self.addCleanup(process.wait)
             self.addCleanup(process.kill)
             return process
@@ -122,6 +125,7 @@ class ScreenReaderUnderKWin(unittest.TestCase):
         self.assertEqual(said, as_of(major_version(), SAID), f"Orca said {said}")
         desktop.press("Return")
         self.assertEqual(process.wait(10), 0)
+        self.assertEqual(process.stderr.read(), b"")
 
 
 if __name__ == "__main__":
