@@ -90,14 +90,15 @@ def dark_on_light(image):
     return Image.composite(ImageOps.invert(grey), grey, dark_ground)
 
 
-def words(png):
+def words(png, layout="11"):
     """The words OCR reads in a screenshot, with their boxes in its pixels:
-    dark on light (see dark_on_light), enlarged, and read as sparse text,
-    labels scattered over the screen."""
+    dark on light (see dark_on_light), enlarged, and read by OCR's page
+    segmentation mode `layout`: by default as sparse text, labels scattered
+    over the screen."""
     with Image.open(png) as screen, tempfile.NamedTemporaryFile(suffix=".png") as ready:
         grey = dark_on_light(screen)
         grey.resize((grey.width * 2, grey.height * 2), Image.LANCZOS).save(ready.name)
-        tsv = tesseract(ready.name, "stdout", "--psm", "11", "tsv")
+        tsv = tesseract(ready.name, "stdout", "--psm", layout, "tsv")
     found = []
     for row in tsv.splitlines()[1:]:
         fields = row.split("\t")
@@ -108,8 +109,8 @@ def words(png):
     return found
 
 
-def text(png):
-    return " ".join(word["text"] for word in words(png))
+def text(png, layout="11"):
+    return " ".join(word["text"] for word in words(png, layout))
 
 
 def gold(image):
@@ -243,7 +244,11 @@ def read_screen(desktop, shot):
 
     def both():
         desktop.screenshot(shot)
-        seen.update(banner_and_box(text(shot)))
+        # Read twice, as sparse text and as a page: each now and then splits
+        # a line of the terminal's that the other reads whole (the launch
+        # screenshots of both releases).
+        readings = [banner_and_box(text(shot, layout)) for layout in ("11", "3")]
+        seen.update({key: any(reading[key] for reading in readings) for key in readings[0]})
         return all(seen.values())
 
     with contextlib.suppress(TimeoutError):
