@@ -167,21 +167,10 @@ def stop(process, grace=5.0):
             process.wait()
 
 
-def descendants(pid):
-    """The processes below `pid`, children first; none where it has gone."""
-    found = []
-    with contextlib.suppress(OSError):
-        for task in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{task}/children") as children:
-                for child in map(int, children.read().split()):
-                    found += [child, *descendants(child)]
-    return found
-
-
 def stop_all(pids, grace=5.0):
-    """Ends processes that are not the test's children, a bus's activated
-    services say, and waits until they are gone: one that saves its state
-    as it ends (xfconfd) may still write in the session's folders."""
+    """Ends processes that are not the test's children, a bus's services say,
+    and waits until they are gone: one that saves its state as it ends
+    (xfconfd) would otherwise still write in the session's folders."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
         pids = [pid for pid in pids if not _gone(pid)]
         for pid in pids:
@@ -410,6 +399,7 @@ def message_bus(env, config="--session", *options, run_as=(), log=None):
                                pass_fds=(write_end,), env=env, stdin=subprocess.DEVNULL,
                                stdout=log, stderr=log)
         os.close(write_end)
+        address = ""
         try:
             with os.fdopen(read_end) as addresses:
                 ready = select.select([addresses], [], [], 30)[0]
@@ -420,9 +410,25 @@ def message_bus(env, config="--session", *options, run_as=(), log=None):
                                    + log_end(log))
             yield address
         finally:
-            started = descendants(bus.pid)
+            started = served_by(address) if address else []
             stop(bus)
             stop_all(started)
+
+
+def served_by(address):
+    """The processes of a bus's session: those it started (DBUS_STARTER_ADDRESS),
+    and those told of it as their session bus, the services' own children
+    among them. dbus-daemon's services are not its children: they are left
+    to the namespace's first process as they start."""
+    wanted = {f"DBUS_STARTER_ADDRESS={address}".encode(),
+              f"DBUS_SESSION_BUS_ADDRESS={address}".encode()}
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                if wanted & set(environ.read().split(b"\0")) and int(pid) != os.getpid():
+                    found.append(int(pid))
+    return found
 
 
 @contextlib.contextmanager
