@@ -61,9 +61,11 @@ bool display_for_gtk4()
 // goes on to GLib's default writer. GTK 4's accessibility warns where there
 // is no session or accessibility bus (bare X servers), and libadwaita
 // notes that a message dialog has no parent: a MessageBoxA with no owner has
-// none. GTK 4 logs through GLib's structured log, which only a writer sees.
-constexpr const char* known_notes[]
-    = {"Unable to acquire session bus", "accessibility bus", "without a transient parent"};
+// none. Where the runtime folder cannot be written, dconf says again and
+// again that it cannot keep its state there, though it still reads the
+// settings. GTK 4 logs through GLib's structured log, which only a writer sees.
+constexpr const char* known_notes[] = {"Unable to acquire session bus", "accessibility bus",
+    "without a transient parent", "unable to create directory"};
 
 bool is_known_note(const GLogField& field)
 {
@@ -216,11 +218,8 @@ void tell_of_activation(void* dialog)
 
 // GNOME's box reads the desktop's settings through GSettings, and GLib
 // fails an assertion on stderr at each lookup where it finds no compiled
-// schemas in any data folder; dconf, GSettings' store, keeps its state in
-// the runtime folder (else the cache folder), and complains on stderr where
-// it cannot. Both are known before GTK 4 is loaded: where either fails (a
-// broken XDG_DATA_DIRS, a read-only home with no runtime folder), the GTK 3
-// box, which reads neither, shows instead.
+// schemas in any data folder (a broken XDG_DATA_DIRS). That is known before
+// GTK 4 is loaded: the GTK 3 box, which reads none, shows instead.
 bool has_file(const std::string& path)
 {
     return access(path.c_str(), R_OK) == 0;
@@ -256,15 +255,6 @@ bool settings_schemas_found()
         || (extra != nullptr && schemas_in(extra, "/gschemas.compiled"));
 }
 
-bool settings_store_writable()
-{
-    const char* backend = std::getenv("GSETTINGS_BACKEND");
-    if (backend != nullptr && *backend != '\0' && std::strcmp(backend, "dconf") != 0)
-        return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime != nullptr ? access(runtime, W_OK | X_OK) == 0 : cache_folder_writable();
-}
-
 // A libadwaita without the mark is known from its file, so that GTK 4 is not
 // loaded only to be found too old; where the file cannot tell, loading does.
 bool mark_may_be_there()
@@ -279,7 +269,7 @@ bool adw_box(box_content box)
     if (!desktop_named("GNOME") || !display_for_gtk4() || !mark_may_be_there())
         return false;
     only_folders_that_are_paths();
-    if (!settings_schemas_found() || !settings_store_writable() || !load_adw())
+    if (!settings_schemas_found() || !load_adw())
         return false;
     never_start_a_bus();
     hide_known_notes();

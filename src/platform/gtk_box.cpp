@@ -20,18 +20,33 @@ bool names_a_display()
     return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
-// Bare X servers have no accessibility bus, and the toolkit warns about that
-// on every start. Nothing is wrong for the user, so that one warning is
-// dropped; every other message goes on to GLib's default handler.
-void hide_missing_accessibility_bus()
+// Notes that say nothing the user can act on, each dropped; every other
+// message goes on to GLib's default handler. Bare X servers have no
+// accessibility bus, and the bridge warns of it on every start. Where the
+// runtime folder cannot be written (a session without one), dconf, through
+// which GDK reads the desktop's settings on Wayland, says again and again
+// that it cannot keep its state there, though it still reads them.
+struct known_note {
+    const char* domain;
+    GLogLevelFlags level;
+    const char* text;
+};
+
+constexpr known_note known_notes[] = {
+    {"dbind", G_LOG_LEVEL_WARNING, "accessibility bus"},
+    {"dconf", G_LOG_LEVEL_CRITICAL, "unable to create directory"},
+};
+
+void hide_known_notes()
 {
-    gtk().log_set_handler(
-        "dbind", G_LOG_LEVEL_WARNING,
-        [](const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer) {
-            if (std::strstr(text, "accessibility bus") == nullptr)
-                gtk().log_default_handler(domain, level, text, nullptr);
-        },
-        nullptr);
+    for (const known_note& note : known_notes)
+        gtk().log_set_handler(
+            note.domain, note.level,
+            [](const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer known) {
+                if (std::strstr(text, static_cast<const char*>(known)) == nullptr)
+                    gtk().log_default_handler(domain, level, text, nullptr);
+            },
+            const_cast<char*>(note.text));
 }
 
 // GTK sets the user's locale as it starts; where the C library lacks it,
@@ -78,7 +93,7 @@ bool gtk_box(box_content box)
     only_folders_that_are_paths();
     never_start_a_bus();
     draw_without_gl();
-    hide_missing_accessibility_bus();
+    hide_known_notes();
     set_locale_quietly();
     // Desktops match a window to its desktop entry, and so to its name and
     // icon, by the program's name: the app id on Wayland, WM_CLASS on X11.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <langinfo.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +59,34 @@ uid_t unmapped_root()
     return static_cast<uid_t>(uid);
 }
 
+// Whether the file's group is its owner's own: the user's private group,
+// named as the user, whose primary group it is, with no other member. Debian
+// gives each user one and a umask of 002, so what a user builds is writable
+// by that group, and so by no one else.
+bool private_group(const struct stat& status)
+{
+    const passwd* owner = getpwuid(status.st_uid);
+    if (owner == nullptr || owner->pw_gid != status.st_gid)
+        return false;
+    const std::string name = owner->pw_name;
+    const group* own = getgrgid(status.st_gid);
+    if (own == nullptr || name != own->gr_name)
+        return false;
+    for (char** member = own->gr_mem; *member != nullptr; ++member) {
+        if (name != *member)
+            return false;
+    }
+    return true;
+}
+
+// Whether others than the owner may write the file: its group, unless it is
+// the owner's private group, or everyone.
+bool others_write(const struct stat& status)
+{
+    return (status.st_mode & S_IWOTH) != 0
+        || ((status.st_mode & S_IWGRP) != 0 && !private_group(status));
+}
+
 // Whether only root and the user running vesk7 can change what a plugin's
 // path leads to: the file and every folder above it theirs, the file and
 // its own folder writable by no one else, and a folder higher up writable
@@ -77,8 +107,8 @@ bool only_ours(const std::string& path)
             return false;
         const bool owner_trusted
             = status.st_uid == 0 || status.st_uid == root || status.st_uid == me;
-        const bool others_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (!owner_trusted || (others_write && (depth < 2 || (status.st_mode & S_ISVTX) == 0)))
+        if (!owner_trusted
+            || (others_write(status) && (depth < 2 || (status.st_mode & S_ISVTX) == 0)))
             return false;
         if (at.empty())
             return true;
@@ -179,13 +209,22 @@ void draw_without_gl()
 }
 
 // GL, where Qt loads it (on Wayland, or where the user chose it), brings
-// Mesa, which keeps compiled shaders in the user's cache folder; where that
-// cannot be written (a read-only home) Mesa goes on without them, saying so
-// on stderr. Told beforehand, it goes without them in silence. A choice the
-// user made stands.
+// Mesa, which keeps compiled shaders in a cache folder; where that cannot be
+// written (a read-only home) Mesa goes on without them, saying so on stderr.
+// Told beforehand, it goes without them in silence. Mesa's folder is its own
+// variable's where set (the user's choice stands), else XDG_CACHE_HOME's,
+// else the .cache of the home the user's passwd entry names: not HOME's.
 void no_shader_cache_where_none_can_be_kept()
 {
-    if (!cache_folder_writable())
+    if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr
+        || std::getenv("MESA_GLSL_CACHE_DIR") != nullptr)
+        return;
+    const char* named = std::getenv("XDG_CACHE_HOME");
+    const passwd* user = getpwuid(getuid());
+    const std::string folder = is_absolute(named) ? std::string{named}
+        : user != nullptr                         ? std::string{user->pw_dir} + "/.cache"
+                                                  : std::string{};
+    if (folder.empty() || !may_write(folder))
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
 

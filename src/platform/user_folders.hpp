@@ -32,21 +32,25 @@ inline bool is_folder(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Whether `folder` is a folder a program may write in, or may make: not on
+// a read-only home, say.
+inline bool may_write(const std::string& folder)
+{
+    if (access(folder.c_str(), F_OK) == 0)
+        return is_folder(folder) && access(folder.c_str(), W_OK | X_OK) == 0;
+    const std::string above = folder.substr(0, folder.rfind('/'));
+    return access(above.empty() ? "/" : above.c_str(), W_OK | X_OK) == 0;
+}
+
 // Whether the user's cache folder (XDG_CACHE_HOME where it is a path, else
-// HOME's .cache) is a folder a program may write in, or may make: not on a
-// read-only home, say. Where neither names it, it cannot be told: no.
+// HOME's .cache) may be written. Where neither names it, it cannot be told: no.
 inline bool cache_folder_writable()
 {
     const char* named = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
     if (!is_absolute(named) && !is_absolute(home))
         return false;
-    const std::string folder
-        = is_absolute(named) ? std::string{named} : std::string{home} + "/.cache";
-    if (access(folder.c_str(), F_OK) == 0)
-        return is_folder(folder) && access(folder.c_str(), W_OK | X_OK) == 0;
-    const std::string above = folder.substr(0, folder.rfind('/'));
-    return access(above.empty() ? "/" : above.c_str(), W_OK | X_OK) == 0;
+    return may_write(is_absolute(named) ? std::string{named} : std::string{home} + "/.cache");
 }
 
 // The entries of a colon-separated list of folders that are paths.

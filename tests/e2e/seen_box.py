@@ -33,9 +33,7 @@ def _paths(value):
 def settings_served(env):
     """As vesk7 tells before it loads GNOME's box: GLib finds compiled
     settings schemas in a data folder of the system's or the user's, or in
-    GSETTINGS_SCHEMA_DIR, and dconf can keep its state in the runtime folder
-    (else the cache folder). Folders that are not paths are ignored, as by
-    vesk7 (a runtime folder so is /run/user/<uid> where that is there)."""
+    GSETTINGS_SCHEMA_DIR. Folders that are not paths are ignored, as by vesk7."""
     def value(name, default=""):  # a value that is no text (the display fuzz's) as a path
         return os.fsdecode(env.get(name, default))
 
@@ -45,24 +43,9 @@ def settings_served(env):
     user = value("XDG_DATA_HOME")
     if not user.startswith("/"):
         user = f"{home}/.local/share" if home.startswith("/") else ""
-    schemas = (any(os.path.exists(os.path.join(folder, below)) for folder in data + _paths(user))
-               or any(os.path.exists(os.path.join(folder, "gschemas.compiled"))
-                      for folder in _paths(value("GSETTINGS_SCHEMA_DIR"))))
-    if value("GSETTINGS_BACKEND", "dconf") not in ("", "dconf"):
-        return schemas
-    runtime = value("XDG_RUNTIME_DIR")
-    if not runtime.startswith("/"):
-        runtime = f"/run/user/{os.geteuid()}" if os.path.isdir(f"/run/user/{os.geteuid()}") else ""
-    if runtime:
-        return schemas and os.access(runtime, os.W_OK | os.X_OK)
-    cache = value("XDG_CACHE_HOME")
-    if not cache.startswith("/"):
-        cache = f"{home}/.cache" if home.startswith("/") else ""
-    if not cache:
-        return False
-    if os.path.exists(cache):
-        return schemas and os.path.isdir(cache) and os.access(cache, os.W_OK | os.X_OK)
-    return schemas and os.access(os.path.dirname(cache) or "/", os.W_OK | os.X_OK)
+    return (any(os.path.exists(os.path.join(folder, below)) for folder in data + _paths(user))
+            or any(os.path.exists(os.path.join(folder, "gschemas.compiled"))
+                   for folder in _paths(value("GSETTINGS_SCHEMA_DIR"))))
 
 
 # KDE's platform theme for Qt 5 (Plasma 5's, Plasma 6's) and for Qt 6.

@@ -8,6 +8,7 @@ desktop named KDE: where it may run, it does (so the test sees it); where
 it must not, the GTK 3 box shows instead, and nothing is said."""
 import contextlib
 import glob
+import grp
 import os
 import shutil
 import subprocess
@@ -32,13 +33,21 @@ def plant(folder, mode=0o644, owner=None):
             os.chown(path, owner, owner)
 
 
-def beside(root, folder_mode=0o755, **planted):
-    """A copy of vesk7 in a folder of `folder_mode`, the plugin beside it."""
+def shared_group():
+    """A group of Debian's that others belong to, not a user's own: users."""
+    return grp.getgrnam("users").gr_gid
+
+
+def beside(root, folder_mode=0o755, group=None, **planted):
+    """A copy of vesk7 in a folder of `folder_mode` and `group` (where
+    given), the plugin beside it."""
     folder = os.path.join(root, "downloads")
     os.mkdir(folder)
     program = shutil.copy(VESK7, folder)
     plant(folder, **planted)
     os.chmod(folder, folder_mode)
+    if group is not None:
+        os.chown(folder, -1, group)
     return program
 
 
@@ -57,9 +66,10 @@ def linked_from_a_shared_folder(root):
 
 
 @contextlib.contextmanager
-def installed(plugin_folder_mode=0o755, prefix_mode=0o755):
+def installed(plugin_folder_mode=0o755, prefix_mode=0o755, group=None):
     """vesk7 installed in a private prefix, its plugins swapped for the
-    planted one; the modes of the plugins' folder and of the prefix."""
+    planted one; the modes of the plugins' folder and of the prefix, and the
+    folder's group where given."""
     with installed_prefix() as prefix:
         folders = {os.path.dirname(path)
                    for path in glob.glob(os.path.join(prefix, "**", "vesk7-qt*.so"), recursive=True)}
@@ -69,6 +79,8 @@ def installed(plugin_folder_mode=0o755, prefix_mode=0o755):
             os.remove(path)
         plant(folder)
         os.chmod(folder, plugin_folder_mode)
+        if group is not None:
+            os.chown(folder, -1, group)
         os.chmod(prefix, prefix_mode)
         yield os.path.join(prefix, "games", "vesk7")
 
@@ -79,7 +91,11 @@ CASES = (
     ("beside the program, in a folder anyone may write", lambda root: beside(root, 0o777), False),
     ("beside the program, in a sticky folder anyone may write (as /tmp)",
      lambda root: beside(root, 0o1777), False),
-    ("beside the program, in a folder its group may write", lambda root: beside(root, 0o775), False),
+    # Debian gives each user a group of their own and a umask of 002.
+    ("beside the program, in a folder its owner's own group may write",
+     lambda root: beside(root, 0o775), True),
+    ("beside the program, in a folder a shared group may write",
+     lambda root: beside(root, 0o775, group=shared_group()), False),
     ("beside the program, the plugin writable by anyone", lambda root: beside(root, mode=0o666),
      False),
     ("beside the program, the plugin another user's",
@@ -87,8 +103,10 @@ CASES = (
     ("beside the program, linked from a folder anyone may write", linked_from_a_shared_folder,
      False),
     ("installed, as the package installs it", lambda root: installed(), True),
-    ("installed, the plugins' folder writable by its group",
-     lambda root: installed(plugin_folder_mode=0o775), False),
+    ("installed, the plugins' folder writable by its owner's own group",
+     lambda root: installed(plugin_folder_mode=0o775), True),
+    ("installed, the plugins' folder writable by a shared group",
+     lambda root: installed(plugin_folder_mode=0o775, group=shared_group()), False),
     ("installed, under a folder anyone may write (not sticky)",
      lambda root: installed(prefix_mode=0o777), False),
 )
@@ -121,8 +139,9 @@ class PlantedPlugin(unittest.TestCase):
         display = self.enterContext(xvfb())
         for case, layout, runs in CASES:
             with self.subTest(case), contextlib.ExitStack() as stack:
-                if "another user's" in case and not REAL_ROOT:
-                    self.skipTest("only the machine's root can give a file to another user")
+                if ("another user's" in case or "shared group" in case) and not REAL_ROOT:
+                    self.skipTest("only the machine's root can give a file to another user "
+                                  "or group")
                 root = stack.enter_context(tempfile.TemporaryDirectory())
                 os.chmod(root, 0o755)
                 program = layout(root)
