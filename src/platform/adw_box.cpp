@@ -4,7 +4,6 @@
 // checked before libadwaita is loaded, and the common fallbacks never load it.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "adw_symbols.hpp"
 #include "backends.hpp"
 #include "desktop_names.hpp"
+#include "known_notes.hpp"
 #include "registry_watch.hpp"
 #include "session_bus.hpp"
 #include "settings_portal.hpp"
@@ -57,41 +57,19 @@ bool display_for_gtk4()
     }
 }
 
-// Notes that say nothing the user can act on, dropped; every other message
-// goes on to GLib's default writer. GTK 4's accessibility warns where there
+// Notes that say nothing the user can act on (known_notes.hpp). GTK 4's
+// accessibility warns where there
 // is no session or accessibility bus (bare X servers), and libadwaita
 // notes that a message dialog has no parent: a MessageBoxA with no owner has
 // none. Where the runtime folder cannot be written, dconf says again and
 // again that it cannot keep its state there, though it still reads the
-// settings. GTK 4 logs through GLib's structured log, which only a writer sees.
+// settings.
 constexpr const char* known_notes[] = {"Unable to acquire session bus", "accessibility bus",
     "without a transient parent", "unable to create directory"};
 
-bool is_known_note(const GLogField& field)
-{
-    if (std::strcmp(field.key, "MESSAGE") != 0 || field.value == nullptr)
-        return false;
-    const std::string text = field.length < 0 ? std::string{static_cast<const char*>(field.value)}
-                                              : std::string{static_cast<const char*>(field.value),
-                                                  static_cast<std::size_t>(field.length)};
-    for (const char* note : known_notes) {
-        if (text.find(note) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 void hide_known_notes()
 {
-    adw().log_set_writer_func(
-        [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-            for (gsize i = 0; i < count; ++i) {
-                if (is_known_note(fields[i]))
-                    return G_LOG_WRITER_HANDLED;
-            }
-            return adw().log_writer_default(level, fields, count, nullptr);
-        },
-        nullptr, nullptr);
+    hide_notes<&adw>(known_notes);
 }
 
 // As the GTK 3 box does: where the C library lacks the user's locale, GTK

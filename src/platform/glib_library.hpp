@@ -11,8 +11,6 @@
 
 // libglib-2.0
 #define VESK7_GLIB_FUNCTIONS(F)                                                                    \
-    F(g_, log_set_handler)                                                                         \
-    F(g_, log_default_handler)                                                                     \
     F(g_, log_set_writer_func)                                                                     \
     F(g_, log_writer_default)                                                                      \
     F(g_, set_prgname)                                                                             \

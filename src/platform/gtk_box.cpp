@@ -1,13 +1,13 @@
 // The graphical backend: a GTK 3 message dialog, where the environment
 // names a display and GTK can be opened (see gtk_library.hpp).
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "backends.hpp"
 #include "gtk_appearance.hpp"
 #include "gtk_frame.hpp"
 #include "gtk_library.hpp"
+#include "known_notes.hpp"
 #include "registry_watch.hpp"
 #include "session_bus.hpp"
 #include "user_folders.hpp"
@@ -20,33 +20,17 @@ bool names_a_display()
     return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
-// Notes that say nothing the user can act on, each dropped; every other
-// message goes on to GLib's default handler. Bare X servers have no
-// accessibility bus, and the bridge warns of it on every start. Where the
-// runtime folder cannot be written (a session without one), dconf, through
-// which GDK reads the desktop's settings on Wayland, says again and again
-// that it cannot keep its state there, though it still reads them.
-struct known_note {
-    const char* domain;
-    GLogLevelFlags level;
-    const char* text;
-};
-
-constexpr known_note known_notes[] = {
-    {"dbind", G_LOG_LEVEL_WARNING, "accessibility bus"},
-    {"dconf", G_LOG_LEVEL_CRITICAL, "unable to create directory"},
-};
+// Notes that say nothing the user can act on (known_notes.hpp). Bare X
+// servers have no accessibility bus, and the bridge warns of it on every
+// start. Where the runtime folder cannot be written (a session without one),
+// dconf, through which GDK reads the desktop's settings on Wayland, says
+// again and again that it cannot keep its state there, though it still
+// reads them; it logs structured messages, which only a writer sees.
+constexpr const char* known_notes[] = {"accessibility bus", "unable to create directory"};
 
 void hide_known_notes()
 {
-    for (const known_note& note : known_notes)
-        gtk().log_set_handler(
-            note.domain, note.level,
-            [](const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer known) {
-                if (std::strstr(text, static_cast<const char*>(known)) == nullptr)
-                    gtk().log_default_handler(domain, level, text, nullptr);
-            },
-            const_cast<char*>(note.text));
+    hide_notes<&gtk>(known_notes);
 }
 
 // GTK sets the user's locale as it starts; where the C library lacks it,
