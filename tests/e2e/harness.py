@@ -221,6 +221,24 @@ def running_processes():
     return found
 
 
+def up_to_date_font_cache():
+    """The machine's font cache made up to date in the test's own mount
+    namespace (its runs and servers see it there): where a font folder
+    changed after fontconfig cached it (on Debian 13, the X font packages'
+    own index is written as fontconfig's trigger runs, within the same
+    second or after it), fontconfig caches it again as a program starts, and
+    where the user has no cache folder it may write, it says on stderr that
+    it can write no cache: of every program on such a machine, vesk7's box
+    or another."""
+    system = "/var/cache/fontconfig"
+    if not os.path.isdir(system):
+        return
+    copy = tempfile.mkdtemp(prefix="fontconfig-")
+    shutil.copytree(system, copy, dirs_exist_ok=True)
+    subprocess.run(["mount", "--bind", copy, system], check=True)
+    subprocess.run(["fc-cache"], check=True)
+
+
 def describe(error):
     """The error's type and message, and what a failed command wrote to stderr."""
     text = f"{type(error).__name__}: {error}"

@@ -19,7 +19,6 @@ import contextlib
 import json
 import os
 import random
-import shutil
 import stat
 import subprocess
 import sys
@@ -29,7 +28,7 @@ import unittest
 
 import wayland
 from harness import (ARTIFACT_DIR, BANNER, PATIENCE, VESK7, kept_output, send_close_request,
-                     session_bus, visible_windows, wait_for, xvfb)
+                     session_bus, up_to_date_font_cache, visible_windows, wait_for, xvfb)
 from portal import processes, start_accessibility_bus
 from seen_box import gnomes_own_box, kdes_own_box, toolkit_of
 from test_environments import GARBAGE, describe
@@ -41,7 +40,6 @@ DRAWS = int(os.environ.get("VESK7_DRAWS", "50"))
 RUNS = int(os.environ.get("VESK7_DISPLAY_RUNS") or 200)
 AT_ONCE = 6
 TIMEOUT = 15.0  # for the box to show, and for vesk7 to end once it is dismissed
-FONT_CACHE = "/var/cache/fontconfig"
 
 # What XDG_CURRENT_DESKTOP names, and how often: the KDE box's path, GNOME's
 # (libadwaita's box where it is new enough, Debian 13, else GTK 3's), the
@@ -335,19 +333,7 @@ def fake_kdialog(root):
 
 
 def setUpModule():
-    """The machine's font cache made up to date in this test's own mount
-    namespace (runs and servers see it there), for all its runs: where a
-    font folder changed after fontconfig cached it (on Debian 13, the X
-    font packages' own index written after fontconfig's trigger ran),
-    fontconfig caches it again as a program starts, and where the user's
-    cache folder is read-only it says on stderr that it can write no cache:
-    of every program on such a machine, vesk7's box or another."""
-    if not os.path.isdir(FONT_CACHE):
-        return
-    copy = tempfile.mkdtemp(prefix="fontconfig-")
-    shutil.copytree(FONT_CACHE, copy, dirs_exist_ok=True)
-    subprocess.run(["mount", "--bind", copy, FONT_CACHE], check=True)
-    subprocess.run(["fc-cache"], check=True)
+    up_to_date_font_cache()
 
 
 class DisplayEnvironments(unittest.TestCase):

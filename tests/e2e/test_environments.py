@@ -18,7 +18,8 @@ import termios
 import time
 import unittest
 
-from harness import BANNER, BOX, DIES_WITH_TEST, VESK7, kept_output, read_until
+from harness import (BANNER, BOX, DIES_WITH_TEST, VESK7, kept_output, read_until,
+                     up_to_date_font_cache)
 from locales import make_locale
 
 DRAWS = int(os.environ.get("VESK7_DRAWS", "18"))
@@ -64,6 +65,7 @@ KEYS = (b"\r", b" ", b"\x1b", b"\x04")
 
 def setUpModule():
     global NO_OWN_LOCALE
+    up_to_date_font_cache()
     for folder in PRIVATE.values():
         os.makedirs(folder, 0o700)
     try:
