@@ -2,7 +2,6 @@
 // GNOME and libadwaita is installed (see adw_library.hpp). GTK 3 and GTK 4
 // cannot share a process, so everything that can be known beforehand is
 // checked before libadwaita is loaded, and the common fallbacks never load it.
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -198,20 +197,11 @@ void tell_of_activation(void* dialog)
 // fails an assertion on stderr at each lookup where it finds no compiled
 // schemas in any data folder (a broken XDG_DATA_DIRS). That is known before
 // GTK 4 is loaded: the GTK 3 box, which reads none, shows instead.
-bool has_file(const std::string& path)
-{
-    return access(path.c_str(), R_OK) == 0;
-}
-
 bool schemas_in(const std::string& folders, const char* below)
 {
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string folder = folders.substr(start, end - start);
-        if (is_absolute(folder.c_str()) && has_file(folder + below))
+    for (const std::string& folder : paths_in(folders)) {
+        if (access((folder + below).c_str(), R_OK) == 0)
             return true;
-        start = end + 1;
     }
     return false;
 }

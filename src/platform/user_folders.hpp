@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,31 +44,29 @@ inline bool may_write(const std::string& folder)
     return access(above.empty() ? "/" : above.c_str(), W_OK | X_OK) == 0;
 }
 
-// Whether the user's cache folder (XDG_CACHE_HOME where it is a path, else
-// HOME's .cache) may be written. Where neither names it, it cannot be told: no.
-inline bool cache_folder_writable()
-{
-    const char* named = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (!is_absolute(named) && !is_absolute(home))
-        return false;
-    return may_write(is_absolute(named) ? std::string{named} : std::string{home} + "/.cache");
-}
-
 // The entries of a colon-separated list of folders that are paths.
-inline std::string only_paths(const std::string& list)
+inline std::vector<std::string> paths_in(const std::string& list)
 {
-    std::string kept;
+    std::vector<std::string> kept;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find(':', start);
         if (end == std::string::npos)
             end = list.size();
-        const std::string entry = list.substr(start, end - start);
+        std::string entry = list.substr(start, end - start);
         if (is_absolute(entry.c_str()))
-            kept += (kept.empty() ? "" : ":") + entry;
+            kept.push_back(std::move(entry));
         start = end + 1;
     }
+    return kept;
+}
+
+// The same list with only those entries.
+inline std::string only_paths(const std::string& list)
+{
+    std::string kept;
+    for (const std::string& entry : paths_in(list))
+        kept += (kept.empty() ? "" : ":") + entry;
     return kept;
 }
 
