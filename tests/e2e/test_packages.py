@@ -41,8 +41,7 @@ def docs_of(package):
     return {f"usr/share/doc/{package}/copyright", f"usr/share/doc/{package}/changelog.gz"}
 
 
-# The Qt box's plugins, one for each Qt major version, where the build has
-# them (not the arm64 one, whose sysroot has no Qt), in their own package;
+# The Qt box's plugins, one for each Qt major version, in their own package;
 # and vesk7-kde, its name in 1.0.0, now a transitional package.
 QT_PLUGINS = {"usr/lib/vesk7/vesk7-qt5.so", "usr/lib/vesk7/vesk7-qt6.so"}
 QT_FILES = QT_PLUGINS | docs_of("vesk7-qt")
@@ -140,7 +139,6 @@ class DebianPackage(unittest.TestCase):
     build = BUILD
     architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                                   check=True).stdout.strip()
-    has_qt_box = True
     makes_transitional = True  # an arch-all package, made by the native build alone
 
     @classmethod
@@ -169,10 +167,6 @@ class DebianPackage(unittest.TestCase):
                 if not line.startswith("d")}
 
     def test_qts_box_is_a_package_of_its_own_that_either_qt_serves(self):
-        if not self.has_qt_box:
-            self.assertEqual(self.others, {})
-            self.assertNotIn("vesk7-qt", self.field("Recommends"))
-            return
         qt = self.others["vesk7-qt"]
         version = self.field("Version")
         self.assertEqual(os.path.basename(qt), f"vesk7-qt_{version}_{self.architecture}.deb")
@@ -238,7 +232,6 @@ class Arm64DebianPackage(DebianPackage):
     """The same of the cross-built arm64 package, from the arm64 preset's build."""
     build = os.environ.get("VESK7_ARM64_BUILD", "")
     architecture = "arm64"
-    has_qt_box = False
     makes_transitional = False
 
     @classmethod
