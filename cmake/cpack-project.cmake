@@ -7,19 +7,23 @@ if(CPACK_VESK7_DPKG_ADMINDIR)
     set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
     set(ENV{DPKG_ADMINDIR} ${CPACK_VESK7_DPKG_ADMINDIR})
 endif()
-# vesk7-kde's Depends, from the plugins as built: dpkg-shlibdeps' list,
+# vesk7-qt's Depends, from the plugins as built: dpkg-shlibdeps' list,
 # with the two Qt's libraries made one choice, "Qt 6 Widgets | Qt 5 Widgets"
 # (each pulls in its own Core and Gui), since each plugin is used only where
 # its Qt is installed, and either serves (docs/packaging.md).
 if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_VESK7_QT_PLUGINS)
     # Beside cpack's own work folder: newer cpacks read this file before
     # they set CPACK_TOPLEVEL_DIRECTORY.
-    set(folder ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/vesk7-kde-shlibdeps)
+    set(folder ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/vesk7-qt-shlibdeps)
     file(MAKE_DIRECTORY ${folder}/debian)
     file(TOUCH ${folder}/debian/control)
     set(executables "")
     foreach(plugin IN LISTS CPACK_VESK7_QT_PLUGINS)
         list(APPEND executables -e${plugin})
+    endforeach()
+    # A cross build's libraries, in the sysroot (cmake/packaging.cmake).
+    foreach(folder IN LISTS CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS)
+        list(APPEND executables -l${folder})
     endforeach()
     execute_process(COMMAND dpkg-shlibdeps -O ${executables} WORKING_DIRECTORY ${folder}
         OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -37,5 +41,5 @@ if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_VESK7_QT_PLUGINS)
     list(SORT widgets ORDER DESCENDING)  # Qt 6 first: Plasma's Qt from 6 on
     list(JOIN widgets " | " widgets)
     list(APPEND depends "${widgets}")
-    list(JOIN depends ", " CPACK_DEBIAN_KDE_PACKAGE_DEPENDS)
+    list(JOIN depends ", " CPACK_DEBIAN_QT_PACKAGE_DEPENDS)
 endif()

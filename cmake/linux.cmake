@@ -50,12 +50,19 @@ foreach(major 5 6)
     if(NOT Qt${major}Widgets_FOUND)
         continue()
     endif()
+    # Qt's plugin folder, as the target system has it: a cross build finds it
+    # in the sysroot, and Qt 5's qmake, a program of the target's, cannot be
+    # asked there; its X11 platform lies in that folder's platforms/.
     if(major EQUAL 5)
-        get_target_property(qmake Qt5::qmake IMPORTED_LOCATION)
-        execute_process(COMMAND ${qmake} -query QT_INSTALL_PLUGINS OUTPUT_VARIABLE qt_plugins
-            OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        get_target_property(qt_plugins Qt5::QXcbIntegrationPlugin LOCATION)
+        cmake_path(GET qt_plugins PARENT_PATH qt_plugins)
+        cmake_path(GET qt_plugins PARENT_PATH qt_plugins)
     else()
         set(qt_plugins ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
+    endif()
+    if(CMAKE_CROSSCOMPILING)
+        cmake_path(RELATIVE_PATH qt_plugins BASE_DIRECTORY ${VESK7_SYSROOT})
+        set(qt_plugins /${qt_plugins})
     endif()
     add_library(vesk7-qt${major} MODULE src/platform/qt_dialog.cpp)
     set_target_properties(vesk7-qt${major} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden

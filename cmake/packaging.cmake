@@ -9,7 +9,7 @@ output, then reports the winning outcome in a modal box with the caption
 "Success" and the text "U R WINNER", and exits with status 0 once the box
 is dismissed. It reads no arguments, no input and no files.
 
-On a display the box is the desktop's own (KDE's with vesk7-kde, GNOME's
+On a display the box is the desktop's own (KDE's with vesk7-qt, GNOME's
 with libadwaita) or a GTK 3 dialog; without one it is drawn on the
 controlling terminal; with neither, the program ends at once.]])
 # Quotes in the description reach the package as they are.
@@ -59,17 +59,27 @@ elseif(VESK7_PLATFORM STREQUAL "linux")
     # vesk7 is a game: it announces one and names the winner. Debian keeps
     # games in /usr/games, their manual pages in section 6.
     install(TARGETS vesk7 RUNTIME DESTINATION games)
-    # The KDE box's plugins, in vesk7's own folder of the library tree, where
+    # The Qt box's plugins, in vesk7's own folder of the library tree, where
     # vesk7 looks from its own folder (cmake/linux.cmake): a package of their
-    # own, vesk7-kde, with its own copyright file and changelog.
+    # own, vesk7-qt, with its own copyright file and changelog. vesk7-kde, its
+    # name in 1.0.0, stays as a transitional package, which moves those who
+    # installed it to vesk7-qt (docs/packaging.md); it holds no binary, so it
+    # is made once, for every architecture, by the native build.
     foreach(major IN LISTS VESK7_QT_MAJORS)
-        install(TARGETS vesk7-qt${major} LIBRARY DESTINATION ${VESK7_QT_PLUGIN_DIR} COMPONENT kde)
+        install(TARGETS vesk7-qt${major} LIBRARY DESTINATION ${VESK7_QT_PLUGIN_DIR} COMPONENT qt)
         list(APPEND CPACK_VESK7_QT_PLUGINS ${PROJECT_BINARY_DIR}/vesk7-qt${major}.so)
     endforeach()
+    set(qt_packages "")
     if(VESK7_QT_MAJORS)
-        install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vesk7-kde COMPONENT kde)
+        list(APPEND qt_packages qt)
+        if(NOT CMAKE_CROSSCOMPILING)
+            list(APPEND qt_packages kde)
+        endif()
     endif()
+    foreach(component IN LISTS qt_packages)
+        install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vesk7-${component} COMPONENT ${component})
+    endforeach()
     install(FILES data/${VESK7_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES data/${VESK7_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     # The drawing, and the PNGs scripts/render-icons made of it.
@@ -94,27 +104,43 @@ elseif(VESK7_PLATFORM STREQUAL "linux")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
         "libadwaita-1-0, libgtk-3-0, xterm | x-terminal-emulator")
     if(VESK7_QT_MAJORS)
-        # Two packages: vesk7, and vesk7-kde with the KDE box's plugins, which
+        # Two packages: vesk7, and vesk7-qt with the Qt box's plugins, which
         # vesk7 recommends, so that apt's defaults bring it and on Plasma it
         # brings nothing more, Plasma's Qt being there already (see
         # docs/packaging.md). Its Depends are made when cpack runs, from the
         # built plugins (cmake/cpack-project.cmake): either Qt will do.
         set(CPACK_DEB_COMPONENT_INSTALL ON)
         set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME vesk7)
+        set(CPACK_DEBIAN_QT_PACKAGE_NAME vesk7-qt)
+        set(CPACK_DEBIAN_QT_PACKAGE_SHLIBDEPS OFF)
+        set(CPACK_DEBIAN_QT_PACKAGE_RECOMMENDS "")
+        set(CPACK_DEBIAN_QT_PACKAGE_ENHANCES vesk7)
+        # It takes over vesk7-kde's files: whatever version of vesk7-kde is
+        # older than this one's is the plugins' package of its time.
+        set(CPACK_DEBIAN_QT_PACKAGE_REPLACES "vesk7-kde (<< ${PROJECT_VERSION}~)")
+        set(CPACK_DEBIAN_QT_PACKAGE_BREAKS "vesk7-kde (<< ${PROJECT_VERSION}~)")
+        string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", vesk7-qt")
+        set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+        set(CPACK_COMPONENT_QT_DESCRIPTION [[vesk7 writes a fixed banner, then reports the winning outcome in a modal
+box. On a desktop whose own programs are Qt's (KDE Plasma), this package
+has the box drawn as theirs are: Qt's message box through the desktop's
+platform theme, in the user's colour scheme, fonts and icons. vesk7 opens
+it only there, and only where Qt can start; elsewhere, or without it, the
+box is a GTK 3 dialog.
+.
+It holds one small plugin for Qt 5 and one for Qt 6; either Qt satisfies
+it, and each plugin is used only where its Qt is.]])
+        # The transitional package: an upgrade of vesk7-kde brings vesk7-qt.
         set(CPACK_DEBIAN_KDE_PACKAGE_NAME vesk7-kde)
+        set(CPACK_DEBIAN_KDE_PACKAGE_ARCHITECTURE all)
+        set(CPACK_DEBIAN_KDE_PACKAGE_SECTION oldlibs)
+        set(CPACK_DEBIAN_KDE_PACKAGE_PRIORITY optional)
         set(CPACK_DEBIAN_KDE_PACKAGE_SHLIBDEPS OFF)
         set(CPACK_DEBIAN_KDE_PACKAGE_RECOMMENDS "")
-        set(CPACK_DEBIAN_KDE_PACKAGE_ENHANCES vesk7)
-        string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", vesk7-kde")
-        set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-        set(CPACK_COMPONENT_KDE_DESCRIPTION [[vesk7 writes a fixed banner, then reports the winning outcome in a modal
-box. On KDE Plasma this package has the box drawn as KDE's own programs
-draw theirs: Qt's message box through KDE's platform theme, in the user's
-colour scheme, fonts and icons. vesk7 opens it only there, and only where
-Qt can start; elsewhere, or without it, the box is a GTK 3 dialog.
-.
-It holds one small plugin for Qt 5 (Plasma 5) and one for Qt 6 (Plasma 6);
-either Qt satisfies it, and each plugin is used only where its Qt is.]])
+        set(CPACK_DEBIAN_KDE_PACKAGE_DEPENDS "vesk7-qt (>= ${PROJECT_VERSION})")
+        set(CPACK_COMPONENT_KDE_DESCRIPTION [[This is a transitional package: it moves those who installed vesk7-kde,
+the Qt box's plugins under their earlier name, to vesk7-qt, and can be
+removed once vesk7-qt is installed.]])
     endif()
     if(CMAKE_CROSSCOMPILING)
         # cpack would name the builder's architecture: dpkg names the program's

@@ -112,12 +112,26 @@ def qt_missing():
         yield {"LD_LIBRARY_PATH": hiding}
 
 
+def emulated_qt():
+    """Under emulation QEMU finds the target's files in the sysroot
+    (VESK7_TARGET_ROOT) where the program opens one, not where it asks
+    whether one is there (faccessat): vesk7's checks would miss KDE's theme
+    and Qt's platform there. So they are named to it, as the plugin folder of
+    the newest Qt in the sysroot that has KDE's theme, in QT_PLUGIN_PATH."""
+    root = os.environ.get("VESK7_TARGET_ROOT")
+    if not root:
+        return {}
+    themes = sorted(glob.glob(os.path.join(
+        root, "usr/lib/*/qt[56]/plugins/platformthemes/KDEPlasmaPlatformTheme*.so")))
+    return {"QT_PLUGIN_PATH": os.path.dirname(os.path.dirname(themes[-1]))}
+
+
 class OnKde(FaultCase):
     """With the desktop named KDE, where KDE's own box (Qt's) is tried first:
     whatever stands in its way is known before Qt is loaded, so vesk7 falls
     back to the GTK 3 box, never ends in Qt's abort, and says nothing on stderr."""
 
-    KDE = {"XDG_CURRENT_DESKTOP": "KDE"}
+    KDE = {"XDG_CURRENT_DESKTOP": "KDE", **emulated_qt()}
 
     def show_and_dismiss(self, program=VESK7, **extra):
         """Runs vesk7 on a bare X server, with a session bus of its own that
@@ -143,9 +157,7 @@ class OnKde(FaultCase):
 
     def test_on_a_bare_x_server_the_box_is_qts_with_kdes_theme(self):
         drawn_by, left, *run = self.show_and_dismiss()
-        # A build that found no Qt (the arm64 one) has no plugin beside it.
-        plugins = glob.glob(os.path.join(os.path.dirname(os.path.realpath(VESK7)), "vesk7-qt*.so"))
-        self.assertRegex(drawn_by, "^Qt [56] with KDE's theme$" if plugins else "^GTK 3$")
+        self.assertRegex(drawn_by, "^Qt [56] with KDE's theme$")
         self.assertEqual(left, set())
         self.assertClean(*run)
 

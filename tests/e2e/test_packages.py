@@ -37,10 +37,14 @@ def tree(root):
             for folder, _, names in os.walk(root) for name in names}
 
 
-# The KDE box's plugins, one for each Qt major version, where the build has
-# them (not the arm64 one, whose sysroot has no Qt), in their own package.
-KDE_PLUGINS = {"usr/lib/vesk7/vesk7-qt5.so", "usr/lib/vesk7/vesk7-qt6.so"}
-KDE_FILES = KDE_PLUGINS | {"usr/share/doc/vesk7-kde/copyright", "usr/share/doc/vesk7-kde/changelog.gz"}
+def docs_of(package):
+    return {f"usr/share/doc/{package}/copyright", f"usr/share/doc/{package}/changelog.gz"}
+
+
+# The Qt box's plugins, one for each Qt major version, in their own package;
+# and vesk7-kde, its name in 1.0.0, now a transitional package.
+QT_PLUGINS = {"usr/lib/vesk7/vesk7-qt5.so", "usr/lib/vesk7/vesk7-qt6.so"}
+QT_FILES = QT_PLUGINS | docs_of("vesk7-qt")
 
 
 def cpack(build, generator):
@@ -56,7 +60,7 @@ def cpack_all(build, generator):
                     "-B", out], check=True, capture_output=True)
     suffix = {"DEB": ".deb", "ZIP": ".zip"}[generator]
     names = sorted((name for name in os.listdir(out) if name.endswith(suffix)),
-                   key=lambda name: (name.startswith("vesk7-kde"), name))
+                   key=lambda name: (not re.match(r"vesk7[_-][0-9]", name), name))
     return [os.path.join(out, name) for name in names]
 
 
@@ -75,7 +79,7 @@ class Install(unittest.TestCase):
         return os.path.join(self.root, name)
 
     def test_install_tree(self):
-        self.assertEqual(tree(self.root), INSTALLED_FILES | KDE_FILES)
+        self.assertEqual(tree(self.root), INSTALLED_FILES | QT_FILES | docs_of("vesk7-kde"))
         self.assertTrue(os.stat(self.path("usr/games/vesk7")).st_mode & stat.S_IXOTH)
         desktop = self.path(DESKTOP_ENTRY)
         subprocess.run(["desktop-file-validate", desktop], check=True)
@@ -135,12 +139,13 @@ class DebianPackage(unittest.TestCase):
     build = BUILD
     architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                                   check=True).stdout.strip()
-    has_kde_box = True
+    makes_transitional = True  # an arch-all package, made by the native build alone
 
     @classmethod
     def setUpClass(cls):
         debs = cpack_all(cls.build, "DEB")
-        cls.deb, cls.kde_debs = debs[0], debs[1:]
+        cls.deb = debs[0]
+        cls.others = {os.path.basename(deb).split("_")[0]: deb for deb in debs[1:]}
 
     @classmethod
     def tearDownClass(cls):
@@ -150,36 +155,53 @@ class DebianPackage(unittest.TestCase):
         return subprocess.run(["dpkg-deb", "-f", deb or self.deb, name], capture_output=True,
                               text=True, check=True).stdout.strip()
 
-    def test_kdes_box_is_a_package_of_its_own_that_either_qt_serves(self):
-        if not self.has_kde_box:
-            self.assertEqual(self.kde_debs, [])
-            self.assertNotIn("vesk7-kde", self.field("Recommends"))
-            return
-        [kde] = self.kde_debs
-        self.assertEqual(os.path.basename(kde), f"vesk7-kde_{self.field('Version')}_{self.architecture}.deb")
-        self.assertEqual(self.field("Package", kde), "vesk7-kde")
-        self.assertIn("vesk7-kde", self.field("Recommends").split(", "))
-        depends = self.field("Depends", kde).split(", ")
-        self.assertIn(f"vesk7 (= {self.field('Version')})", depends)
-        # Qt only as the one choice, so that Plasma's own Qt, 5 or 6, does.
-        qt = [entry for entry in depends if "libqt" in entry]
-        self.assertEqual(len(qt), 1, depends)
-        # Debian 13 names Qt 5's library for its 64-bit time: libqt5widgets5t64.
-        self.assertRegex(qt[0], r"^libqt6widgets6 \(>= [^)]+\) \| libqt5widgets5(t64)? \(>= [^)]+\)$")
-        listing = subprocess.run(["dpkg-deb", "-c", kde], capture_output=True, text=True,
-                                 check=True).stdout
-        self.assertEqual({line.split()[-1].lstrip("./") for line in listing.splitlines()
-                          if not line.startswith("d")}, KDE_FILES)
-        result = subprocess.run(["lintian", "--fail-on", "error,warning", kde],
+    def lintian_passes(self, deb):
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", deb],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, "lintian:\n" + result.stdout + result.stderr)
 
-    def test_contents(self):
-        listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,
+    def files_of(self, deb):
+        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True,
                                  check=True).stdout
-        files = {line.split()[-1].lstrip("./") for line in listing.splitlines()
-                 if not line.startswith("d")}
-        self.assertEqual(files, INSTALLED_FILES)
+        return {line.split()[-1].lstrip("./") for line in listing.splitlines()
+                if not line.startswith("d")}
+
+    def test_qts_box_is_a_package_of_its_own_that_either_qt_serves(self):
+        qt = self.others["vesk7-qt"]
+        version = self.field("Version")
+        self.assertEqual(os.path.basename(qt), f"vesk7-qt_{version}_{self.architecture}.deb")
+        self.assertEqual(self.field("Package", qt), "vesk7-qt")
+        self.assertIn("vesk7-qt", self.field("Recommends").split(", "))
+        # It takes the files of vesk7-kde, its name in 1.0.0, over.
+        for field in ("Replaces", "Breaks"):
+            self.assertEqual(self.field(field, qt), f"vesk7-kde (<< {version}~)")
+        depends = self.field("Depends", qt).split(", ")
+        self.assertIn(f"vesk7 (= {self.field('Version')})", depends)
+        # Qt only as the one choice, so that Plasma's own Qt, 5 or 6, does.
+        libraries = [entry for entry in depends if "libqt" in entry]
+        self.assertEqual(len(libraries), 1, depends)
+        # Debian 13 names Qt 5's library for its 64-bit time: libqt5widgets5t64.
+        self.assertRegex(libraries[0], r"^libqt6widgets6 \(>= [^)]+\) \| libqt5widgets5(t64)? \(>= [^)]+\)$")
+        self.assertEqual(self.files_of(qt), QT_FILES)
+        self.lintian_passes(qt)
+
+    def test_vesk7_kde_moves_to_vesk7_qt_as_a_transitional_package_of_all(self):
+        if not self.makes_transitional:
+            self.assertNotIn("vesk7-kde", self.others)
+            return
+        kde = self.others["vesk7-kde"]
+        version = self.field("Version")
+        self.assertEqual(os.path.basename(kde), f"vesk7-kde_{version}_all.deb")
+        fields = {name: self.field(name, kde) for name in
+                  ("Package", "Architecture", "Section", "Priority", "Depends")}
+        self.assertEqual(fields, {"Package": "vesk7-kde", "Architecture": "all", "Section": "oldlibs",
+                                  "Priority": "optional", "Depends": f"vesk7-qt (>= {version})"})
+        self.assertIn("transitional package", self.field("Description", kde))
+        self.assertEqual(self.files_of(kde), docs_of("vesk7-kde"))
+        self.lintian_passes(kde)
+
+    def test_contents(self):
+        self.assertEqual(self.files_of(self.deb), INSTALLED_FILES)
 
     def test_architecture_is_the_programs(self):
         self.assertEqual(self.field("Architecture"), self.architecture)
@@ -197,9 +219,7 @@ class DebianPackage(unittest.TestCase):
         self.assertNotIn("qt", self.field("Depends"))
 
     def test_lintian_finds_no_error_or_warning(self):
-        result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
-                                capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0, "lintian:\n" + result.stdout + result.stderr)
+        self.lintian_passes(self.deb)
 
     def test_changelog_names_this_version(self):
         changelog = os.path.join(SOURCE, "data", "changelog")
@@ -212,7 +232,7 @@ class Arm64DebianPackage(DebianPackage):
     """The same of the cross-built arm64 package, from the arm64 preset's build."""
     build = os.environ.get("VESK7_ARM64_BUILD", "")
     architecture = "arm64"
-    has_kde_box = False
+    makes_transitional = False
 
     @classmethod
     def setUpClass(cls):

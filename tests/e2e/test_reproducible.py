@@ -12,9 +12,10 @@ import unittest
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 RELEASE = os.path.join(SOURCE, "scripts", "release")
-VERSION = "1.0.0"
+VERSION = "1.1.0"
 # What a release ships, beside its SHA256SUMS.
-ARTIFACTS = (f"vesk7_{VERSION}_amd64.deb", f"vesk7-kde_{VERSION}_amd64.deb", f"vesk7_{VERSION}_arm64.deb",
+ARTIFACTS = (f"vesk7_{VERSION}_amd64.deb", f"vesk7-qt_{VERSION}_amd64.deb", f"vesk7-kde_{VERSION}_all.deb",
+             f"vesk7_{VERSION}_arm64.deb", f"vesk7-qt_{VERSION}_arm64.deb",
              f"vesk7-{VERSION}-win32.zip", f"vesk7-{VERSION}-win64.zip", f"vesk7-{VERSION}-web.zip")
 
 
