@@ -31,7 +31,7 @@ target_compile_options(message_box PRIVATE ${GTK3_CFLAGS_OTHER})
 target_compile_definitions(message_box PRIVATE VESK7_APP_ID="${VESK7_APP_ID}")
 target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})
 
-# The KDE box: one source file, src/platform/qt_dialog.cpp, built into a
+# The Qt box: src/platform/qt_dialog.cpp (with qt_frame.cpp), built into a
 # plugin for each Qt major version whose development files are installed
 # (Debian 12 has both: Qt 5 for its Plasma 5.27, Qt 6 for Plasma 6 on the
 # releases after it). vesk7 opens the plugin with dlopen and never links Qt.
@@ -64,11 +64,14 @@ foreach(major 5 6)
         cmake_path(RELATIVE_PATH qt_plugins BASE_DIRECTORY ${VESK7_SYSROOT})
         set(qt_plugins /${qt_plugins})
     endif()
-    add_library(vesk7-qt${major} MODULE src/platform/qt_dialog.cpp)
+    add_library(vesk7-qt${major} MODULE src/platform/qt_dialog.cpp src/platform/qt_frame.cpp)
     set_target_properties(vesk7-qt${major} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
     target_include_directories(vesk7-qt${major} PRIVATE src/platform)
-    target_link_libraries(vesk7-qt${major} PRIVATE vesk7_flags Qt${major}::Widgets)
+    # libxcb, which Qt's X11 platform is built on: the box asks the window
+    # manager for its frame's size through it.
+    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+    target_link_libraries(vesk7-qt${major} PRIVATE vesk7_flags Qt${major}::Widgets PkgConfig::XCB)
     target_link_options(vesk7-qt${major} PRIVATE LINKER:--no-undefined LINKER:--as-needed)
     target_compile_definitions(message_box PRIVATE VESK7_QT${major}_PLUGINS="${qt_plugins}")
     list(APPEND qt_majors ${major})

@@ -148,3 +148,12 @@ if [[ $(. /etc/os-release && echo "$VERSION_CODENAME") == bookworm ]]; then
 else
     test_packages+=(qt6-wayland)
 fi
+# For the runs under LXQt, as Debian's installer sets it up (xfwm4, above, is
+# its window manager): LXQt's Qt platform theme, which LXQt's box is drawn
+# through, with what it recommends, LXQt's session, whose defaults it reads
+# (LXQt's font, widget style and icon theme, Breeze's, above); LXQt's
+# palettes, the dark one among them; and LXQt's terminal, qterminal.
+# Not Debian's branding of LXQt: it brings desktop-base, whose wallpaper
+# GNOME Shell then draws behind the launch test's terminal, where OCR no
+# longer reads the banner.
+test_packages+=(lxqt-qtplugin lxqt-session lxqt-themes qterminal)

@@ -1,8 +1,9 @@
-// MessageBoxA on Linux: KDE's own dialog (Qt) on KDE Plasma, GNOME's own
-// dialog (libadwaita) on GNOME, a GTK 3 dialog where there is another
-// display, a box on the controlling terminal where there is none, and
-// nothing where there is neither. Qt is tried first only where it is sure to
-// start (qt_box.cpp): once it has started, no other toolkit is.
+// MessageBoxA on Linux: Qt's dialog through the desktop's own theme on KDE
+// Plasma and LXQt, GNOME's own dialog (libadwaita) on GNOME, a GTK 3 dialog
+// where there is another display, a box on the controlling terminal where
+// there is none, and nothing where there is neither. Qt is tried first only
+// where it is sure to start (qt_box.cpp): once it has started, no other
+// toolkit is.
 #include <csignal>
 
 #include <fcntl.h>

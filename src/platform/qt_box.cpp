@@ -1,5 +1,6 @@
-// The KDE backend: Qt's message box, drawn through KDE's platform theme,
-// where the desktop is KDE Plasma. Qt is never linked into vesk7: the box
+// The Qt backend: Qt's message box, drawn through the desktop's own platform
+// theme, where the desktop is a Qt one (KDE Plasma, LXQt). Qt is never
+// linked into vesk7: the box
 // lives in a plugin, one for each Qt major version (qt_dialog.cpp), opened
 // with dlopen only once everything that can be known says Qt will start,
 // and called through one C function (qt_entry.h) with the box's content.
@@ -135,11 +136,26 @@ bool only_ours(const std::string& path)
     return {};
 }
 
-// KDE's platform theme for Qt, by its file: Plasma 5's for Qt 5
-// (KDEPlasmaPlatformTheme.so), Plasma 6's for Qt 6 and for Qt 5
-// (KDEPlasmaPlatformTheme6.so, KDEPlasmaPlatformTheme5.so).
-bool has_kde_theme(const qt_build& qt)
+// The Qt desktops, by the name XDG_CURRENT_DESKTOP gives each.
+enum class qt_desktop { none, kde, lxqt };
+
+qt_desktop running_qt_desktop()
 {
+    if (desktop_named("KDE"))
+        return qt_desktop::kde;
+    if (desktop_named("LXQt"))
+        return qt_desktop::lxqt;
+    return qt_desktop::none;
+}
+
+// The desktop's platform theme for Qt, by its file. KDE's: Plasma 5's for
+// Qt 5 (KDEPlasmaPlatformTheme.so), Plasma 6's for Qt 6 and for Qt 5
+// (KDEPlasmaPlatformTheme6.so, KDEPlasmaPlatformTheme5.so). LXQt's has one
+// name in each Qt's folder (LXQt 1 on Qt 5, LXQt 2 on Qt 6).
+bool has_desktop_theme(qt_desktop desktop, const qt_build& qt)
+{
+    if (desktop == qt_desktop::lxqt)
+        return qt_has_plugin(qt, "platformthemes", "libqtlxqt.so");
     const std::string versioned = "KDEPlasmaPlatformTheme" + std::to_string(qt.major) + ".so";
     return qt_has_plugin(qt, "platformthemes", versioned)
         || (qt.major == 5 && qt_has_plugin(qt, "platformthemes", "KDEPlasmaPlatformTheme.so"));
@@ -161,15 +177,16 @@ std::vector<qt_build> built()
 }
 
 // The Qt of the running Plasma (KDE_SESSION_VERSION, 5 or 6) first, else the
-// newer: the first whose plugin and KDE's theme for it are installed.
-bool choose_qt(qt_build& chosen)
+// newer: the first whose plugin and the desktop's theme for it are installed.
+bool choose_qt(qt_desktop desktop, qt_build& chosen)
 {
     std::vector<qt_build> builds = built();
     const char* session = std::getenv("KDE_SESSION_VERSION");
-    if (session != nullptr && std::string{session} == "5" && builds.size() == 2)
+    if (desktop == qt_desktop::kde && session != nullptr && std::string{session} == "5"
+        && builds.size() == 2)
         std::swap(builds[0], builds[1]);
     for (const qt_build& qt : builds) {
-        if (!qt.plugin.empty() && has_kde_theme(qt)) {
+        if (!qt.plugin.empty() && has_desktop_theme(desktop, qt)) {
             chosen = qt;
             return true;
         }
@@ -276,12 +293,23 @@ void never_start_the_portal()
     setenv("QT_NO_XDG_DESKTOP_PORTAL", "1", 1);
 }
 
+// Qt takes KDE's theme for a desktop named KDE on its own; LXQt's only where
+// QT_QPA_PLATFORMTHEME names it, as LXQt's session sets it. A theme the user
+// named stands.
+void theme_of(qt_desktop desktop)
+{
+    const char* named = std::getenv("QT_QPA_PLATFORMTHEME");
+    if (desktop == qt_desktop::lxqt && (named == nullptr || *named == '\0'))
+        setenv("QT_QPA_PLATFORMTHEME", "lxqt", 1);
+}
+
 } // namespace
 
 bool qt_box(box_content box)
 {
     qt_build qt;
-    if (!desktop_named("KDE") || !folders_qt_can_use() || !choose_qt(qt))
+    const qt_desktop desktop = running_qt_desktop();
+    if (desktop == qt_desktop::none || !folders_qt_can_use() || !choose_qt(desktop, qt))
         return false;
     const std::string platform = qt_platform(qt);
     if (platform.empty())
@@ -297,6 +325,7 @@ bool qt_box(box_content box)
     // Only the platform that was checked: Qt would otherwise try one that
     // cannot start first, and say so on stderr.
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    theme_of(desktop);
     only_folders_that_are_paths();
     draw_without_gl();
     no_shader_cache_where_none_can_be_kept();

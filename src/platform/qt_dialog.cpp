@@ -1,8 +1,9 @@
 // The Qt box, the plugin's one source file, built once for each Qt major
 // version (vesk7-qt5.so, vesk7-qt6.so; cmake/linux.cmake): Qt's message box
-// as KDE's programs show one, drawn through the platform theme Qt picks,
-// which on Plasma is KDE's (Breeze, the user's colour scheme, fonts and
-// icons, KDE's button order and its translation of OK). vesk7 opens it with
+// as the desktop's programs show one, drawn through the platform theme Qt
+// picks: on Plasma KDE's (Breeze, the user's colour scheme, fonts and icons,
+// KDE's button order and its translation of OK), on LXQt LXQt's (its
+// palette, icons, font and style). vesk7 opens it with
 // dlopen only once it has checked that Qt can start here (qt_box.cpp), and
 // calls it through qt_entry.h: Qt is never linked into vesk7.
 #include <QApplication>
@@ -10,13 +11,16 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QString>
+#include <QWindow>
 
 #include <cstdlib>
 #include <string>
 
 #include "qt_entry.h"
+#include "qt_frame.hpp"
 
 namespace {
 
@@ -59,18 +63,32 @@ void at_least_as_wide_as(QMessageBox& box, int width)
         grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-// Placed by the window manager, which knows its frame. Qt centres a dialog
-// by a frame it guesses (a title bar of 40 px) and asks that place of the
-// window manager, which then frames the box off the middle by the
-// difference (on X11; a Wayland compositor places windows itself). A window
-// made without a place and never moved asks none, and KWin centres a
-// dialog: so the box is sized, its window made, and only then marked as
-// placed, so that Qt neither guesses nor asks.
-void leave_the_place_to_the_window_manager(QMessageBox& box)
+// In the middle of the screen's work area, frame and all, as the GTK box is.
+// Qt centres a dialog by a frame it guesses (a title bar of 40 px); where
+// the window manager says how large its frame will be, the box is put so
+// that the frame's middle is the work area's. Where it does not say, the
+// place is left to it (KWin centres a dialog): the box's window is made
+// without a place and never moved, so that Qt neither guesses nor asks. On
+// Wayland the compositor places windows itself.
+void centre_the_frame(QMessageBox& box)
 {
     box.adjustSize();
-    box.winId();
+    const WId window = box.winId();
     box.setAttribute(Qt::WA_Moved);
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return;
+    const auto sides = estimated_frame(window);
+    QScreen* screen = box.windowHandle() != nullptr ? box.windowHandle()->screen() : nullptr;
+    if (!sides || screen == nullptr)
+        return;
+    // The estimate is in the display's pixels, the box's place in Qt's.
+    const qreal ratio = box.devicePixelRatioF();
+    const auto [left, right, top, bottom] = *sides;
+    const QRect area = screen->availableGeometry();
+    const int frame_width = box.width() + static_cast<int>((left + right) / ratio);
+    const int frame_height = box.height() + static_cast<int>((top + bottom) / ratio);
+    box.move(area.x() + (area.width() - frame_width) / 2 + static_cast<int>(left / ratio),
+        area.y() + (area.height() - frame_height) / 2 + static_cast<int>(top / ratio));
 }
 
 // The box, shown until it is dismissed, and gone again.
@@ -89,7 +107,7 @@ void show_modally(const vesk7_qt_box* content)
     box.setEscapeButton(button);
     box.setWindowModality(Qt::ApplicationModal);
     at_least_as_wide_as(box, minimum_width);
-    leave_the_place_to_the_window_manager(box);
+    centre_the_frame(box);
     box.exec();
 }
 

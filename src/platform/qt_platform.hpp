@@ -1,4 +1,4 @@
-// The KDE backend's checks, made before Qt is loaded: Qt ends a program
+// The Qt backend's checks, made before Qt is loaded: Qt ends a program
 // whose platform plugin cannot start (an abort, with a message on stderr),
 // so vesk7 starts Qt only where it knows beforehand that it will start.
 #pragma once

@@ -48,30 +48,44 @@ def settings_served(env):
                    for folder in _paths(value("GSETTINGS_SCHEMA_DIR"))))
 
 
-# KDE's platform theme for Qt 5 (Plasma 5's, Plasma 6's) and for Qt 6.
-KDE_THEMES = ("/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/KDEPlasmaPlatformTheme.so",
-              "/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/KDEPlasmaPlatformTheme5.so",
-              "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/KDEPlasmaPlatformTheme6.so")
+# Each Qt desktop's platform theme, by the name XDG_CURRENT_DESKTOP gives the
+# desktop, in the order vesk7 asks for them: KDE's for Qt 5 (Plasma 5's,
+# Plasma 6's) and for Qt 6, LXQt's for Qt 5 (LXQt 1) and Qt 6 (LXQt 2).
+QT_THEMES = {
+    "KDE": ("/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/KDEPlasmaPlatformTheme.so",
+            "/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/KDEPlasmaPlatformTheme5.so",
+            "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/KDEPlasmaPlatformTheme6.so"),
+    "LXQt": ("/usr/lib/x86_64-linux-gnu/qt5/plugins/platformthemes/libqtlxqt.so",
+             "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqtlxqt.so"),
+}
 
 
-def kdes_own_box(env):
-    """Whether vesk7 shows KDE's own box in `env`: the desktop is named KDE,
-    and KDE's platform theme is installed for a Qt, as vesk7 requires (its
-    plugins are built wherever the tests are)."""
-    return ("KDE" in env.get("XDG_CURRENT_DESKTOP", "").split(":")
-            and any(os.path.exists(theme) for theme in KDE_THEMES))
+def qt_desktops_own_box(env):
+    """The Qt desktop whose own box vesk7 shows in `env` ("KDE", "LXQt"), or
+    None: the first named that is a Qt desktop, where its platform theme is
+    installed for a Qt, as vesk7 requires (its plugins are built wherever the
+    tests are)."""
+    named = env.get("XDG_CURRENT_DESKTOP", "").split(":")
+    desktop = next((name for name in QT_THEMES if name in named), None)
+    if desktop is None or not any(os.path.exists(theme) for theme in QT_THEMES[desktop]):
+        return None
+    return desktop
 
 
-def without_button_icon(lines):
-    """The lines OCR read of a box, less the icon KDE's theme draws on a
-    standard button ("✓ OK"), which OCR reads as a stray word of a
-    character or two before the label, on the last line, the button's."""
-    return lines[:-1] + [re.sub(r"^\S{1,2} (?=\S+$)", "", line) for line in lines[-1:]]
+def without_button_icon(lines, label="OK"):
+    """The lines OCR read of a box, less the icon KDE's and LXQt's themes
+    draw on a standard button ("✓ OK"), which OCR reads as up to three stray
+    characters before the label (the check mark, the edge of the button's
+    focus frame), with or without a space, on the last line, the button's."""
+    last = "".join(lines[-1].split()) if lines else ""
+    if last.endswith(label) and len(last) - len(label) <= 3:
+        return lines[:-1] + [label]
+    return lines
 
 
 def toolkit_of(pid):
     """Which toolkit drew the box of process `pid`, from the libraries it has
-    mapped: Qt 5 or 6 with KDE's platform theme, or GTK 3. Qt's box is on the
+    mapped: Qt 5 or 6 with KDE's or LXQt's platform theme, or GTK 3. Qt's box is on the
     accessibility bus only while a screen reader has turned accessibility
     on, as Qt's programs are: the mapped libraries tell it always."""
     # A mapped file's path may be any bytes (a folder named by a garbage variable).
@@ -80,6 +94,8 @@ def toolkit_of(pid):
     qt = re.search(r"/libQt([56])Widgets\.so", mapped)
     if qt and "/KDEPlasmaPlatformTheme" in mapped:
         return f"Qt {qt.group(1)} with KDE's theme"
+    if qt and "/platformthemes/libqtlxqt.so" in mapped:
+        return f"Qt {qt.group(1)} with LXQt's theme"
     return "GTK 3" if "/libgtk-3.so" in mapped else "neither"
 
 

@@ -1,17 +1,18 @@
-"""The GTK dialog on a desktop, the same cases on every one: the desktop is
-the module named on the command line (mutter, openbox, fluxbox, xfce,
-mate, cinnamon, gnome_shell; see desktop.py), and test_kwin.py runs these cases under KWin too. vesk7 is
-started by a Return typed into the desktop's terminal, as a person starts it;
-the box must take the focus, read "Success" in its title bar (the desktop's
-own, where the desktop draws title bars) and "U R WINNER" and OK inside, lie
-in the middle of the work area, frame and all, and end the run with status
-0, the whole banner and nothing on stderr at Return, at Escape and at its
-close button where the desktop draws one (the close gesture on GNOME),
-giving the terminal its focus back. Where the desktop's module sets its
-dark style as the desktop does (Xfce's xfconf, MATE's and Cinnamon's
-GSettings), the box must be dark, then light once it is turned. On GNOME the box is GNOME's own
-(libadwaita's message dialog, where libadwaita is 1.5 or later), as the
-accessibility tree tells; on KDE Plasma KDE's own (Qt's, through KDE's
+"""The dialog on a desktop, the same cases on every one: the desktop is the
+module named on the command line (mutter, openbox, fluxbox, xfce, mate,
+cinnamon, lxqt, gnome_shell; see desktop.py), and test_kwin.py runs these
+cases under KWin too. vesk7 is started by a Return typed into the desktop's
+terminal, as a person starts it; the box must take the focus, read "Success"
+in its title bar (the desktop's own, where the desktop draws title bars) and
+"U R WINNER" and OK inside, lie in the middle of the work area, frame and
+all, and end the run with status 0, the whole banner and nothing on stderr
+at Return, at Escape and at its close button where the desktop draws one
+(the close gesture on GNOME), giving the terminal its focus back. Where the
+desktop's module sets its dark style as the desktop does (Xfce's xfconf,
+MATE's and Cinnamon's GSettings, LXQt's lxqt.conf), the box must be dark,
+then light once it is turned. On GNOME the box is GNOME's own (libadwaita's
+message dialog, where libadwaita is 1.5 or later), as the accessibility tree
+tells; on KDE Plasma and LXQt the desktop's own (Qt's, through the desktop's
 platform theme), as the libraries the box's process has mapped tell, since
 Qt's programs are on the accessibility bus only while a screen reader runs;
 elsewhere GTK 3's, as the accessibility tree tells."""
@@ -22,7 +23,7 @@ import unittest
 from desktop import Terminal
 from harness import BANNER, artifact, reads_as, wait_for
 from portal import DARK_BELOW, luminance
-from seen_box import gnomes_own_box, kdes_own_box, seen_box, toolkit_of, without_button_icon
+from seen_box import gnomes_own_box, qt_desktops_own_box, seen_box, toolkit_of, without_button_icon
 
 
 class DesktopCases:
@@ -48,7 +49,8 @@ class DesktopCases:
 
         def reads_back():
             read = self.desktop.read_box(self.desktop.now(box), shot)
-            inside = without_button_icon(read[1]) if kdes_own_box(self.desktop.env) else read[1]
+            inside = (without_button_icon(read[1]) if qt_desktops_own_box(self.desktop.env)
+                      else read[1])
             if not (reads_as(read[0], ["Success"]) and reads_as(inside, ["U R WINNER", "OK"])):
                 raise AssertionError(f"read back from {shot}: {read}")
             return True
@@ -71,11 +73,12 @@ class DesktopCases:
                 self.assertLessEqual(abs(off), 2, f"box {box.frame} around {box.client} in a "
                                      f"work area of {self.desktop.work_area()}")
 
-    def test_the_box_is_the_desktops_own_on_gnome_and_kde_and_gtk_3_elsewhere(self):
+    def test_the_box_is_the_desktops_own_on_gnome_kde_and_lxqt_and_gtk_3_elsewhere(self):
         box = self.terminal.start_box()
         try:
-            if kdes_own_box(self.desktop.env):
-                self.assertRegex(toolkit_of(box.pid), "^Qt [56] with KDE's theme$")
+            qt_desktop = qt_desktops_own_box(self.desktop.env)
+            if qt_desktop:
+                self.assertRegex(toolkit_of(box.pid), f"^Qt [56] with {qt_desktop}'s theme$")
                 return
             seen = seen_box(self.desktop.env)
         finally:
@@ -97,7 +100,7 @@ class DesktopCases:
         ways = {"Return": lambda box: self.desktop.press("Return"),
                 "Escape": lambda box: self.desktop.press("Escape")}
         # Space on GTK 3's: e2e.dialog.
-        if gnomes_own_box(self.desktop.env) or kdes_own_box(self.desktop.env):
+        if gnomes_own_box(self.desktop.env) or qt_desktops_own_box(self.desktop.env):
             ways["Space"] = lambda box: self.desktop.press("space")
         if self.desktop.closes:
             ways["close button"] = self.desktop.close

@@ -30,7 +30,7 @@ import wayland
 from harness import (ARTIFACT_DIR, BANNER, PATIENCE, VESK7, kept_output, send_close_request,
                      session_bus, up_to_date_font_cache, visible_windows, wait_for, xvfb)
 from portal import processes, start_accessibility_bus
-from seen_box import gnomes_own_box, kdes_own_box, toolkit_of
+from seen_box import gnomes_own_box, qt_desktops_own_box, toolkit_of
 from test_environments import GARBAGE, describe
 from x11 import client_rect
 
@@ -46,11 +46,6 @@ TIMEOUT = 15.0  # for the box to show, and for vesk7 to end once it is dismissed
 # GTK 3 box's under other desktops, and LXQt's.
 DESKTOPS = (("KDE", 12), ("GNOME", 2), ("ubuntu:GNOME", 1), ("XFCE", 2), ("MATE", 1), ("LXQt", 2),
             (None, 2))
-# The desktops whose box is Qt's. LXQt's own box is not built yet: until it
-# is, LXQt's runs expect a box that is not Qt's, and LXQt joins this list
-# when it is.
-QT_DESKTOPS = ("KDE",)
-
 # Each variable's real values. Names in angle brackets are what the run
 # makes for itself: its X display (by the names a user may give it), one
 # with a screen the server lacks, sway's socket, its own folders (home,
@@ -130,10 +125,6 @@ def text(env, name, default=""):
     return os.fsdecode(value) if isinstance(value, bytes) else value
 
 
-def named_desktops(env):
-    return text(env, "XDG_CURRENT_DESKTOP").split(":")
-
-
 def x_works(env, place):
     """Whether DISPLAY names the run's X server by a name that the X client
     library, which every toolkit connects through, opens: libxcb 1.17
@@ -150,14 +141,13 @@ def wayland_works(env, place):
 
 
 def qt_shows(env, place):
-    """Whether the KDE box starts: a desktop whose box is Qt's; HOME, where
+    """Whether the Qt box starts: a desktop whose box is Qt's, its theme there; HOME, where
     set, a path, and a runtime folder there (XDG_RUNTIME_DIR's, or where that
     is no path, /run/user/<uid>), as Qt would otherwise make its folders in
     the working folder or /tmp; and the first platform Qt would try that
     vesk7 can vouch for has a display that works, by Qt's own rule
     (QT_QPA_PLATFORM, else the session's type)."""
-    if not any(name in QT_DESKTOPS for name in named_desktops(env)) or not kdes_own_box(
-            {"XDG_CURRENT_DESKTOP": "KDE"}):
+    if not qt_desktops_own_box({"XDG_CURRENT_DESKTOP": text(env, "XDG_CURRENT_DESKTOP")}):
         return False
     if text(env, "HOME")[:1] not in ("", "/"):
         return False
