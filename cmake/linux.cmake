@@ -33,11 +33,11 @@ target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})
 
 # The Qt box: src/platform/qt_dialog.cpp (with qt_frame.cpp), built into a
 # plugin for each Qt major version whose development files are installed
-# (Debian 12 has both: Qt 5 for its Plasma 5.27, Qt 6 for Plasma 6 on the
-# releases after it). vesk7 opens the plugin with dlopen and never links Qt.
+# (Debian 12 has both: Qt 5 for its Plasma 5.27 and LXQt 1.2, Qt 6 for Plasma
+# 6 and LXQt 2 on the releases after it). vesk7 opens the plugin with dlopen and never links Qt.
 # It finds the plugin in <libdir>/vesk7, reached from its own folder (games), or
 # beside itself, in the build folder; and it is told where each Qt keeps its
-# own plugins, to check the platform and KDE's theme before Qt is loaded.
+# own plugins, to check the platform and the desktop's theme before Qt is loaded.
 include(GNUInstallDirs)
 set(VESK7_QT_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/vesk7)
 file(RELATIVE_PATH qt_plugin_folder /prefix/games /prefix/${VESK7_QT_PLUGIN_DIR})
@@ -77,11 +77,11 @@ foreach(major 5 6)
     list(APPEND qt_majors ${major})
 endforeach()
 # Cached, so that a project around this one (bench/) sees it too.
-set(VESK7_QT_MAJORS "${qt_majors}" CACHE INTERNAL "the Qt major versions the KDE box is built for")
+set(VESK7_QT_MAJORS "${qt_majors}" CACHE INTERNAL "the Qt major versions the Qt box is built for")
 if(VESK7_QT_MAJORS)
-    message(STATUS "The KDE box's plugin, for Qt ${VESK7_QT_MAJORS}")
+    message(STATUS "The Qt box's plugin, for Qt ${VESK7_QT_MAJORS}")
 else()
-    message(STATUS "The KDE box's plugin: not built, no Qt development files (qtbase5-dev, qt6-base-dev)")
+    message(STATUS "The Qt box's plugin: not built, no Qt development files (qtbase5-dev, qt6-base-dev)")
 endif()
 
 add_executable(vesk7 src/vesk7.cpp)

@@ -9,8 +9,8 @@ output, then reports the winning outcome in a modal box with the caption
 "Success" and the text "U R WINNER", and exits with status 0 once the box
 is dismissed. It reads no arguments, no input and no files.
 
-On a display the box is the desktop's own (KDE's with vesk7-qt, GNOME's
-with libadwaita) or a GTK 3 dialog; without one it is drawn on the
+On a display the box is the desktop's own (KDE's and LXQt's with vesk7-qt,
+GNOME's with libadwaita) or a GTK 3 dialog; without one it is drawn on the
 controlling terminal; with neither, the program ends at once.]])
 # Quotes in the description reach the package as they are.
 set(CPACK_VERBATIM_VARIABLES ON)
@@ -122,7 +122,7 @@ elseif(VESK7_PLATFORM STREQUAL "linux")
         string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", vesk7-qt")
         set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
         set(CPACK_COMPONENT_QT_DESCRIPTION [[vesk7 writes a fixed banner, then reports the winning outcome in a modal
-box. On a desktop whose own programs are Qt's (KDE Plasma), this package
+box. On a desktop whose own programs are Qt's (KDE Plasma, LXQt), this package
 has the box drawn as theirs are: Qt's message box through the desktop's
 platform theme, in the user's colour scheme, fonts and icons. vesk7 opens
 it only there, and only where Qt can start; elsewhere, or without it, the

@@ -3,8 +3,8 @@
 # To build the Linux program: GTK's headers only, the library is opened at run
 # time; libelf's too, with which the GNOME box reads libadwaita's symbols from
 # its file (opened at run time, where it is installed). Qt 5's and Qt 6's
-# headers and libraries for the KDE box's plugins, one for each (vesk7-qt):
-# vesk7 itself never links Qt, and builds without them, without KDE's box.
+# headers and libraries for the Qt box's plugins, one for each (vesk7-qt):
+# vesk7 itself never links Qt, and builds without them, without Qt's box.
 build_packages=(cmake ninja-build g++ pkg-config libgtk-3-dev libelf-dev qtbase5-dev qt6-base-dev)
 
 # To package it and the Windows programs: the .deb's dependency list (dpkg-dev,

@@ -48,7 +48,7 @@ std::vector<std::string> split(const std::string& list, char separator)
 // Qt's list, as QGuiApplication makes it: QT_QPA_PLATFORM where it is set
 // (a list separated by semicolons), else the session's type with xcb, Qt's
 // default on Debian, after it. XDG_SESSION_TYPE=wayland is ignored on GNOME,
-// which the KDE box never sees.
+// which the Qt box never sees.
 std::vector<std::string> platforms_qt_would_try()
 {
     const std::string chosen = variable("QT_QPA_PLATFORM");

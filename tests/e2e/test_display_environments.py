@@ -6,7 +6,7 @@ another, and the variables a user or a broken session brings (Qt's, GTK's,
 the locale's, the XDG folders, the displays) left out, garbage or real.
 Every run must end with status 0, exactly the banner and nothing on stderr,
 write nothing in its working folder, show the box where its display works and the variables let a toolkit reach
-it (KDE's own, Qt's, where the KDE box can start), and leave nothing
+it (KDE's or LXQt's own, Qt's, where the Qt box can start), and leave nothing
 running: no process, no service on its bus. A kdialog of the test's own
 comes first on PATH, and says so on stderr should anything start it.
 
@@ -41,9 +41,9 @@ RUNS = int(os.environ.get("VESK7_DISPLAY_RUNS") or 200)
 AT_ONCE = 6
 TIMEOUT = 15.0  # for the box to show, and for vesk7 to end once it is dismissed
 
-# What XDG_CURRENT_DESKTOP names, and how often: the KDE box's path, GNOME's
-# (libadwaita's box where it is new enough, Debian 13, else GTK 3's), the
-# GTK 3 box's under other desktops, and LXQt's.
+# What XDG_CURRENT_DESKTOP names, and how often: the Qt box's path under KDE
+# and LXQt, GNOME's (libadwaita's box where it is new enough, Debian 13, else
+# GTK 3's), and the GTK 3 box's under other desktops.
 DESKTOPS = (("KDE", 12), ("GNOME", 2), ("ubuntu:GNOME", 1), ("XFCE", 2), ("MATE", 1), ("LXQt", 2),
             (None, 2))
 # Each variable's real values. Names in angle brackets are what the run
@@ -236,7 +236,7 @@ def dismiss(window, display, sway):
 
 def own_run_user(login):
     """/run/user this run's own; with `login`, the user's runtime folder that
-    a login makes, /run/user/<uid>, where the KDE box looks when
+    a login makes, /run/user/<uid>, where the Qt box looks when
     XDG_RUNTIME_DIR names none."""
     if os.path.isdir("/run/user"):
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755,nosuid,nodev", "tmpfs",
@@ -417,7 +417,7 @@ class AsTheUserAsked(unittest.TestCase):
 
 
 class QuietChecks(unittest.TestCase):
-    """What the fuzz draws once in many runs, made sure of: the KDE box's
+    """What the fuzz draws once in many runs, made sure of: the Qt box's
     check of a Wayland socket whose path is too long for a socket's address
     says nothing, and the box goes on to the X display next in Qt's list."""
 
