@@ -122,11 +122,11 @@ elseif(VESK7_PLATFORM STREQUAL "linux")
         string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", vesk7-qt")
         set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
         set(CPACK_COMPONENT_QT_DESCRIPTION [[vesk7 writes a fixed banner, then reports the winning outcome in a modal
-box. On a desktop whose own programs are Qt's (KDE Plasma, LXQt), this package
-has the box drawn as theirs are: Qt's message box through the desktop's
-platform theme, in the user's colour scheme, fonts and icons. vesk7 opens
-it only there, and only where Qt can start; elsewhere, or without it, the
-box is a GTK 3 dialog.
+box. On a desktop whose own programs are Qt's (KDE Plasma, LXQt), this
+package has the box drawn as theirs are: Qt's message box through the
+desktop's platform theme, in the user's colour scheme, fonts and icons.
+vesk7 opens it only there, and only where Qt can start; elsewhere, or
+without it, the box is a GTK 3 dialog.
 .
 It holds one small plugin for Qt 5 and one for Qt 6; either Qt satisfies
 it, and each plugin is used only where its Qt is.]])
