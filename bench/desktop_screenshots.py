@@ -15,7 +15,8 @@ Usage: desktop_screenshots.py DESKTOP OUT_DIR PREFIX NAME=COMMAND...
 saves OUT_DIR/PREFIX-light.png and OUT_DIR/PREFIX-dark.png, the boxes in the
 order named, and each box alone in OUT_DIR/PREFIX-STYLE-NAME.png, and prints
 each box's frame and client sizes. vesk7 is the one that VESK7 names,
-installed in a private prefix whose programs come first on PATH."""
+installed in a private prefix whose programs come first on PATH (under LXQt
+without VESK7, the one on PATH)."""
 import contextlib
 import os
 import shlex
@@ -27,7 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import kwin  # noqa: E402  the tests' own drivers
 import lxqt  # noqa: E402
 from desktop import with_prefix  # noqa: E402
-from harness import crop, installed_prefix, stop, wait_exit, wait_for  # noqa: E402
+from harness import VESK7, crop, installed_prefix, stop, wait_exit, wait_for  # noqa: E402
 
 MARGIN = 12  # around the frame, so that its shadow and edge show
 
@@ -35,9 +36,13 @@ MARGIN = 12  # around the frame, so that its shadow and edge show
 @contextlib.contextmanager
 def lxqt_session(dark):
     """LXQt with vesk7 installed, as KWin's session has it, so that the box's
-    title bar shows its icon."""
-    with installed_prefix() as prefix, lxqt.session() as desktop:
-        desktop.env = with_prefix(desktop.env, prefix)
+    title bar shows its icon: from VESK7's build folder into a private
+    prefix, or, where VESK7 is unset, as its packages installed it (in a
+    root of another release, say)."""
+    with contextlib.ExitStack() as stack:
+        desktop = stack.enter_context(lxqt.session())
+        if VESK7:
+            desktop.env = with_prefix(desktop.env, stack.enter_context(installed_prefix()))
         lxqt.set_dark_style(desktop.env, dark)
         yield desktop
 
