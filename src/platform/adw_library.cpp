@@ -10,7 +10,8 @@ adw_api table{};
 bool open_and_resolve()
 {
     // Never closed: GTK registers exit handlers and cannot be unloaded.
-    void* library = dlopen(adw_library_name, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily for the reason GTK 3 is (gtk_library.cpp).
+    void* library = dlopen(adw_library_name, RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr)
         return false;
     // GTK 4, GLib, GObject and GIO are found through libadwaita's handle, which

@@ -10,7 +10,11 @@ gtk_api table{};
 bool open_and_resolve()
 {
     // Never closed: GTK registers exit handlers and cannot be unloaded.
-    void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+    // RTLD_LAZY: GTK itself is linked to bind at once, so a GTK that lacks
+    // what it needs still fails here; about half the libraries below it are
+    // not, and binding all their functions up front, used or not, cost each
+    // box 2 M instructions.
+    void* library = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr)
         return false;
     // GDK, GLib, GObject, GIO and libX11 are found through GTK's handle, which reaches

@@ -6,12 +6,12 @@
 // and called through one C function (qt_entry.h) with the box's content.
 #include <clocale>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <langinfo.h>
 #include <limits.h>
@@ -23,6 +23,7 @@
 #include "desktop_names.hpp"
 #include "qt_entry.h"
 #include "qt_platform.hpp"
+#include "scoped_fd.hpp"
 #include "session_bus.hpp"
 #include "user_folders.hpp"
 #include "user_locale.hpp"
@@ -40,24 +41,39 @@ std::string program_folder()
     return program.substr(0, program.rfind('/'));
 }
 
+// A small file of the kernel's, whole; empty where it cannot be read. Read
+// without iostreams, whose symbols every start of vesk7 would bind.
+std::string kernel_file(const char* path)
+{
+    const scoped_fd file{open(path, O_RDONLY | O_CLOEXEC)};
+    std::string text;
+    char chunk[256];
+    ssize_t got = 0;
+    while (file.fd >= 0 && (got = read(file.fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    return text;
+}
+
 // The uid that the machine's root shows as where vesk7 runs in a user
 // namespace that leaves it unmapped (rootless containers, the tests' own):
 // the overflow uid, which files of every unmapped owner show as there.
 // Elsewhere 0: the overflow uid is then nobody's own.
 uid_t unmapped_root()
 {
-    std::ifstream map{"/proc/self/uid_map"};
-    long inside = 0;
-    long outside = 0;
-    long count = 0;
-    while (map >> inside >> outside >> count) {
+    const std::string map = kernel_file("/proc/self/uid_map");
+    // Lines of three numbers: the first uid inside, the first outside, how many.
+    const char* at = map.c_str();
+    for (char* end = nullptr;; at = end) {
+        std::strtol(at, &end, 10);
+        if (end == at)
+            break;
+        const long outside = std::strtol(end, &end, 10);
+        std::strtol(end, &end, 10);
         if (outside == 0)
             return 0; // root is root
     }
-    std::ifstream overflow{"/proc/sys/kernel/overflowuid"};
-    long uid = 0;
-    overflow >> uid;
-    return static_cast<uid_t>(uid);
+    return static_cast<uid_t>(
+        std::strtol(kernel_file("/proc/sys/kernel/overflowuid").c_str(), nullptr, 10));
 }
 
 // Whether the file's group is its owner's own: the user's private group,
