@@ -59,7 +59,9 @@ foreach(major 5 6)
     endif()
     add_library(vesk7-qt${major} MODULE src/platform/qt_dialog.cpp)
     set_target_properties(vesk7-qt${major} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
-        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} AUTOMOC ON)
+    # Its one image format is a plugin of its own, registered as Qt's static ones are.
+    target_compile_definitions(vesk7-qt${major} PRIVATE QT_STATICPLUGIN)
     target_include_directories(vesk7-qt${major} PRIVATE src/platform)
     target_link_libraries(vesk7-qt${major} PRIVATE vesk7_flags Qt${major}::Widgets)
     target_link_options(vesk7-qt${major} PRIVATE LINKER:--no-undefined LINKER:--as-needed)

@@ -6,9 +6,12 @@
 // dlopen only once it has checked that Qt can start here (qt_box.cpp), and
 // calls it through qt_entry.h: Qt is never linked into vesk7.
 #include <QApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
+#include <QImageIOPlugin>
 #include <QMessageBox>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QString>
@@ -17,6 +20,9 @@
 #include <string>
 
 #include "qt_entry.h"
+
+// Defined by moc, for SvgImages below (QT_STATICPLUGIN), as for a static plugin.
+extern const QStaticPlugin qt_static_plugin_SvgImages();
 
 namespace {
 
@@ -73,6 +79,61 @@ void leave_the_place_to_the_window_manager(QMessageBox& box)
     box.setAttribute(Qt::WA_Moved);
 }
 
+// Qt's own SVG reader, the one image format the box's icons need (KDE's
+// icon themes are SVG; PNG, which its icon cache holds, Qt reads itself):
+// a static plugin of the box's own, which loads Qt's when an icon is read.
+class SvgImages : public QImageIOPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "qt_svg_images.json")
+
+public:
+    static inline QString file; // Qt's plugin, where Qt would have found it
+
+    Capabilities capabilities(QIODevice* device, const QByteArray& format) const override
+    {
+        QImageIOPlugin* svg = qt_svg();
+        return svg != nullptr ? svg->capabilities(device, format) : Capabilities{};
+    }
+
+    QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override
+    {
+        QImageIOPlugin* svg = qt_svg();
+        return svg != nullptr ? svg->create(device, format) : nullptr;
+    }
+
+private:
+    static QImageIOPlugin* qt_svg()
+    {
+        static QPluginLoader loader{file};
+        return qobject_cast<QImageIOPlugin*>(loader.instance());
+    }
+};
+
+// KDE's icon loader reads each icon through QImageReader (SVG in the colour
+// scheme's colours, its cache as PNG), and Qt asks every image-format plugin
+// installed whether it reads that format before it reads it itself: each is
+// loaded, and its codecs with it (HEIF, JPEG XL, AVIF, EXR, raw photos: some
+// 70 libraries on a Plasma desktop), for a box that draws two icons. So the
+// box is shown first, which loads every plugin its platform, theme, input
+// method and style need (on Wayland the shell's, as a window is first
+// shown), and before it is drawn or its icon is read Qt looks for no more
+// plugins and knows one image format, SVG, read by Qt's own plugin.
+void show_drawn_with_svg_alone(QMessageBox& box, const QString& icon)
+{
+    box.show();
+    for (const QString& folder : QCoreApplication::libraryPaths()) {
+        const QString svg = folder + "/imageformats/libqsvg.so";
+        if (QFileInfo::exists(svg)) {
+            SvgImages::file = svg;
+            break;
+        }
+    }
+    QCoreApplication::setLibraryPaths({});
+    qRegisterStaticPluginFunction(qt_static_plugin_SvgImages());
+    // On X11 Qt reads the window's icon as it sets it on the window.
+    QApplication::setWindowIcon(QIcon::fromTheme(icon));
+}
+
 // The box, shown until it is dismissed, and gone again.
 void show_modally(const vesk7_qt_box* content)
 {
@@ -90,6 +151,7 @@ void show_modally(const vesk7_qt_box* content)
     box.setWindowModality(Qt::ApplicationModal);
     at_least_as_wide_as(box, minimum_width);
     leave_the_place_to_the_window_manager(box);
+    show_drawn_with_svg_alone(box, QString::fromUtf8(content->app_id));
     box.exec();
 }
 
@@ -124,8 +186,7 @@ extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7
     // application goes, waits on its event thread, which at times waits for
     // ever on another reader (Qt 5.15 and Qt 6.8 with EGL): the box gone,
     // vesk7 would hang. Held by a static, so it is no leak.
-    static auto* const application = new QApplication(argc, argv);
-    application->setWindowIcon(QIcon::fromTheme(app_id));
+    [[maybe_unused]] static auto* const application = new QApplication(argc, argv);
     show_modally(content);
     // What the box and KDE's style left to be deleted later (its animations'
     // objects) is deleted now, while Qt is whole: Qt 6 would deliver it as
@@ -133,3 +194,5 @@ extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 1;
 }
+
+#include "qt_dialog.moc"
