@@ -1,14 +1,18 @@
 """The box where a KDE Plasma desktop is named, side by side with Qt's own
 and KDE's: on Xvfb, with XDG_CURRENT_DESKTOP=KDE and a session bus, vesk7 as
-built (Qt's message box through KDE's platform theme, from its plugin),
+its package installs it, under a private prefix whose icons and desktop entry
+the session finds (Qt's message box through KDE's platform theme, from its
+plugin, the window's icon vesk7's own),
 bare_qt_box.cpp (the same message in Qt's message box, Qt linked in, the same
 Qt and platform theme), `kdialog --msgbox` (KDE's own), and the GTK 3 box for
 scale (vesk7 with no desktop named, and the bare GTK 3 dialog); each counted
 by callgrind from exec until Enter has dismissed it, and timed from exec to
 its window mapped, with its peak memory (alternating medians).
 Prints two Markdown tables: the figures, and vesk7's ratios to the others.
-Run inside tests/isolated, as sessions.py.
-Usage: kde.py BUILD_DIR RUNS"""
+Run inside tests/isolated, as sessions.py. Other builds of vesk7 join the
+same rounds as NAME=PROGRAM (the program in its build folder), installed as
+vesk7 is, under KDE too, and are weighed as vesk7 is.
+Usage: kde.py BUILD_DIR RUNS [NAME=PROGRAM...]"""
 import os
 import subprocess
 import sys
@@ -16,6 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from boxes import measure, print_tables, private_env  # noqa: E402
+from desktop import with_prefix  # noqa: E402
 from harness import session_bus, xvfb  # noqa: E402  the tests' own helpers
 
 build, runs = sys.argv[1], int(sys.argv[2])
@@ -23,8 +28,9 @@ VESK7 = os.path.join(build, "vesk7", "vesk7")
 # The Qt of KDE's platform theme here: Qt 6's from Plasma 6 on, else Qt 5's.
 QT = 6 if os.path.exists("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/"
                          "KDEPlasmaPlatformTheme6.so") else 5
-KDE = {"vesk7": [VESK7],
-       f"bare Qt {QT} message box": [os.path.join(build, f"bare_qt{QT}_box")],
+OTHERS = dict(arg.split("=", 1) for arg in sys.argv[3:])
+BUILT = {"vesk7": VESK7, **OTHERS}
+KDE = {f"bare Qt {QT} message box": [os.path.join(build, f"bare_qt{QT}_box")],
        "kdialog --msgbox": ["kdialog", "--title", "Success", "--msgbox", "U R WINNER"]}
 GTK = {"vesk7, no desktop named (GTK 3 box)": [VESK7],
        "bare GTK 3 dialog": [os.path.join(build, "bare_dialog")]}
@@ -33,7 +39,9 @@ MAP_TIMER = os.path.join(build, "map_timer")
 TARGETS = {f"bare Qt {QT} message box": ("<= 1.1x counted and timed",
                                         lambda count, ms, kib: max(count, ms) <= 1.1),
            "kdialog --msgbox": ("<= 0.5x time and memory", lambda count, ms, kib: max(ms, kib) <= 0.5)}
-PACKAGES = ("libqt5widgets5", "libqt6widgets6", "plasma-integration", "kdialog", "libgtk-3-0")
+PACKAGES = ("libqt5widgets5", "libqt6widgets6", "plasma-integration", "kdialog", "libgtk-3-0",
+            "kimageformat-plugins", "kimageformat6-plugins", "qt5-image-formats-plugins",
+            "qt6-image-formats-plugins")
 
 
 def versions():
@@ -45,17 +53,30 @@ def versions():
     return release.get("PRETTY_NAME", "").strip('"'), "; ".join(installed)
 
 
+def installed(program, prefix):
+    """The program of vesk7's build folder, installed under `prefix` as its
+    package installs it (program, Qt plugins, desktop entry, icons)."""
+    subprocess.run(["cmake", "--install", os.path.dirname(program), "--prefix", prefix],
+                   check=True, capture_output=True)
+    return [os.path.join(prefix, "games", "vesk7")]
+
+
 def run():
     with xvfb() as display, tempfile.TemporaryDirectory() as root:
-        with session_bus(private_env(display, root)) as env:
-            kde = dict(env, XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true")
-            envs = {**{name: kde for name in KDE}, **{name: env for name in GTK}}
-            return measure(MAP_TIMER, {**KDE, **GTK}, envs, runs)
+        os.chmod(root, 0o755)  # the plugin is taken only from where no one else may write
+        vesk7s = {name: installed(program, os.path.join(root, f"prefix-{number}"))
+                  for number, (name, program) in enumerate(BUILT.items())}
+        with session_bus(private_env(display, os.path.join(root, "home"))) as env:
+            kde = with_prefix(dict(env, XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true"),
+                              os.path.join(root, "prefix-0"))
+            boxes = {**vesk7s, **KDE}
+            envs = {**{name: kde for name in boxes}, **{name: env for name in GTK}}
+            return measure(MAP_TIMER, {**boxes, **GTK}, envs, runs)
 
 
 def main():
     results = run()
     release, packages = versions()
-    print_tables(results, ["vesk7"], TARGETS, release, packages, runs)
+    print_tables(results, ["vesk7", *OTHERS], TARGETS, release, packages, runs)
 
 main()

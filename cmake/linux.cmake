@@ -31,7 +31,7 @@ target_compile_options(message_box PRIVATE ${GTK3_CFLAGS_OTHER})
 target_compile_definitions(message_box PRIVATE VESK7_APP_ID="${VESK7_APP_ID}")
 target_link_libraries(message_box PRIVATE vesk7_flags ${CMAKE_DL_LIBS})
 
-# The Qt box: src/platform/qt_dialog.cpp (with qt_frame.cpp), built into a
+# The Qt box: src/platform/qt_dialog.cpp (with qt_frame.cpp and qt_svg_images.cpp), built into a
 # plugin for each Qt major version whose development files are installed
 # (Debian 12 has both: Qt 5 for its Plasma 5.27 and LXQt 1.2, Qt 6 for Plasma
 # 6 and LXQt 2 on the releases after it). vesk7 opens the plugin with dlopen and never links Qt.
@@ -64,9 +64,12 @@ foreach(major 5 6)
         cmake_path(RELATIVE_PATH qt_plugins BASE_DIRECTORY ${VESK7_SYSROOT})
         set(qt_plugins /${qt_plugins})
     endif()
-    add_library(vesk7-qt${major} MODULE src/platform/qt_dialog.cpp src/platform/qt_frame.cpp)
+    add_library(vesk7-qt${major} MODULE src/platform/qt_dialog.cpp src/platform/qt_frame.cpp
+        src/platform/qt_svg_images.cpp)
     set_target_properties(vesk7-qt${major} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
-        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} AUTOMOC ON)
+    # Its one image format is a plugin of its own, registered as Qt's static ones are.
+    target_compile_definitions(vesk7-qt${major} PRIVATE QT_STATICPLUGIN)
     target_include_directories(vesk7-qt${major} PRIVATE src/platform)
     # libxcb, which Qt's X11 platform is built on: the box asks the window
     # manager for its frame's size through it.

@@ -1,4 +1,4 @@
-// The Qt box, the plugin's one source file, built once for each Qt major
+// The Qt box, the plugin's main source file, built once for each Qt major
 // version (vesk7-qt5.so, vesk7-qt6.so; cmake/linux.cmake): Qt's message box
 // as the desktop's programs show one, drawn through the platform theme Qt
 // picks: on Plasma KDE's (Breeze, the user's colour scheme, fonts and icons,
@@ -21,6 +21,7 @@
 
 #include "qt_entry.h"
 #include "qt_frame.hpp"
+#include "qt_svg_images.hpp"
 
 namespace {
 
@@ -91,6 +92,22 @@ void centre_the_frame(QMessageBox& box)
         area.y() + (area.height() - frame_height) / 2 + static_cast<int>(top / ratio));
 }
 
+// KDE's icon loader reads each icon through QImageReader (SVG in the colour
+// scheme's colours, its cache as PNG), and Qt asks every image-format plugin
+// installed whether it reads that format before it reads it itself: each is
+// loaded, and its codecs with it (HEIF, JPEG XL, AVIF, EXR, raw photos: some
+// 70 libraries on a Plasma desktop), for a box that draws two icons. So the
+// box is shown first, which loads every plugin its platform, theme, input
+// method and style need (on Wayland the shell's, as a window is first
+// shown), and only then is it drawn and its icon read (qt_svg_images.hpp).
+void show_drawn_with_svg_alone(QMessageBox& box, const QString& icon)
+{
+    box.show();
+    read_svg_images_alone();
+    // On X11 Qt reads the window's icon as it sets it on the window.
+    QApplication::setWindowIcon(QIcon::fromTheme(icon));
+}
+
 // The box, shown until it is dismissed, and gone again.
 void show_modally(const vesk7_qt_box* content)
 {
@@ -108,6 +125,7 @@ void show_modally(const vesk7_qt_box* content)
     box.setWindowModality(Qt::ApplicationModal);
     at_least_as_wide_as(box, minimum_width);
     centre_the_frame(box);
+    show_drawn_with_svg_alone(box, QString::fromUtf8(content->app_id));
     box.exec();
 }
 
@@ -142,8 +160,7 @@ extern "C" __attribute__((visibility("default"))) int vesk7_qt_box_1(const vesk7
     // application goes, waits on its event thread, which at times waits for
     // ever on another reader (Qt 5.15 and Qt 6.8 with EGL): the box gone,
     // vesk7 would hang. Held by a static, so it is no leak.
-    static auto* const application = new QApplication(argc, argv);
-    application->setWindowIcon(QIcon::fromTheme(app_id));
+    [[maybe_unused]] static auto* const application = new QApplication(argc, argv);
     show_modally(content);
     // What the box and KDE's style left to be deleted later (its animations'
     // objects) is deleted now, while Qt is whole: Qt 6 would deliver it as

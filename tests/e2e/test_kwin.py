@@ -28,14 +28,24 @@ APP_ID = os.environ["VESK7_APP_ID"]
 # desktop entry by the name Qt sends (the app id on Wayland,
 # _KDE_NET_WM_DESKTOP_FILE on X11), and the icon it names. KWin places the
 # box, a dialog, in the middle, on X11 too, since the box asks no place.
+# Of Qt's image-format plugins (Qt's own GIF, ICO and JPEG readers at least,
+# wherever Qt is installed) the box loads the one its icons need, SVG.
 EXPECTED = {
     session: {
         version: {"caption": "Success", "class": APP_ID, "desktop entry": APP_ID, "icon": APP_ID,
                   "active": True, "from centre": (0, 0), "title bar": "KWin's",
-                  "drawn by": f"Qt {version[0]} with KDE's theme"}
+                  "drawn by": f"Qt {version[0]} with KDE's theme",
+                  "image formats": ["libqsvg.so"]}
         for version in ((5, 27), (6, 3))
     } for session in ("wayland", "x11")
 }
+
+
+def image_formats(pid):
+    """The image-format plugins that process `pid` has mapped, by file name."""
+    with open(f"/proc/{pid}/maps", errors="replace") as maps:
+        return sorted({os.path.basename(line.split()[-1]) for line in maps
+                       if "/imageformats/" in line})
 
 
 def box_luminance(png, frame):
@@ -63,7 +73,7 @@ class UnderKWin(DesktopCases, unittest.TestCase):
                 "desktop entry": box["desktopFileName"], "icon": kwin.icon(box["icon"]),
                 "active": box["active"], "from centre": from_centre,
                 "title bar": "KWin's" if self.desktop.title_bar(window) else "the box's own",
-                "drawn by": toolkit_of(box["pid"])}
+                "drawn by": toolkit_of(box["pid"]), "image formats": image_formats(box["pid"])}
         shot = self.desktop.screenshot(artifact(f"kwin-{SESSION}-{version[0]}.png"))
         print(f"\nKWin {'.'.join(map(str, version))} on {SESSION}: {seen}; "
               f"frame {frame}, screen {screen}; screenshot {shot}", flush=True)
