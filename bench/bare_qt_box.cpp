@@ -1,7 +1,7 @@
-// The floor for the KDE box: the same message in Qt's message box, Qt linked
+// The floor for the Qt box: the same message in Qt's message box, Qt linked
 // in as any Qt program links it, drawn through the same platform theme
 // (KDE's, where the desktop is named KDE), and nothing else. Built for each
-// Qt major version the KDE box is built for.
+// Qt major version the Qt box is built for.
 #include <QApplication>
 #include <QMessageBox>
 

@@ -81,7 +81,8 @@ def end_by_return(desktop, box, command):
 
 def print_tables(results, vesk7s, targets, release, packages, runs):
     """The figures of each box, then each vesk7's ratios to the others with
-    the targets (name: (text, met(count, ms, kib))), as Markdown tables."""
+    the targets (name, or (vesk7, name) for one vesk7 alone: (text,
+    met(count, ms, kib))), as Markdown tables."""
     with open("/proc/cpuinfo") as info:
         cpu = next((line.split(":", 1)[1].strip() for line in info
                     if line.startswith("model name")), platform.processor())
@@ -99,7 +100,7 @@ def print_tables(results, vesk7s, targets, release, packages, runs):
             if name == vesk7:
                 continue
             ratios = [mine / theirs for mine, theirs in zip(results[vesk7], figures)]
-            target, met = targets.get(name, ("(shown only)", None))
+            target, met = targets.get((vesk7, name), targets.get(name, ("(shown only)", None)))
             verdict = "" if met is None else ("met" if met(*ratios) else "MISSED")
             print(f"| {vesk7} | {name} | " + " | ".join(f"{r:.3f}x" for r in ratios)
                   + f" | {target} | {verdict} |")

@@ -99,6 +99,13 @@ def toolkit_of(pid):
     return "GTK 3" if "/libgtk-3.so" in mapped else "neither"
 
 
+def image_formats(pid):
+    """The image-format plugins that process `pid` has mapped, by file name."""
+    with open(f"/proc/{pid}/maps", errors="replace") as maps:
+        return sorted({os.path.basename(line.split()[-1]) for line in maps
+                       if "/imageformats/" in line})
+
+
 def seen_box(env, timeout=10.0):
     """{"toolkit": (name, version), "role", "labels", "buttons"} of vesk7's
     box in the session of `env`, once it shows on the accessibility bus."""

@@ -23,7 +23,8 @@ import unittest
 from desktop import Terminal
 from harness import BANNER, artifact, reads_as, wait_for
 from portal import DARK_BELOW, luminance
-from seen_box import gnomes_own_box, qt_desktops_own_box, seen_box, toolkit_of, without_button_icon
+from seen_box import (gnomes_own_box, image_formats, qt_desktops_own_box, seen_box, toolkit_of,
+                      without_button_icon)
 
 
 class DesktopCases:
@@ -79,6 +80,8 @@ class DesktopCases:
             qt_desktop = qt_desktops_own_box(self.desktop.env)
             if qt_desktop:
                 self.assertRegex(toolkit_of(box.pid), f"^Qt [56] with {qt_desktop}'s theme$")
+                # Of the image formats installed, only the one its icons need.
+                self.assertLessEqual(set(image_formats(box.pid)), {"libqsvg.so"})
                 return
             seen = seen_box(self.desktop.env)
         finally:

@@ -15,7 +15,7 @@ import kwin
 from harness import artifact, as_of, crop, wait_for
 from orca import SAID, major_version, screen_reader, words_for_the_box
 from portal import DARK_BELOW, luminance, read_color_scheme, start_portal
-from seen_box import toolkit_of
+from seen_box import image_formats, toolkit_of
 from test_desktop import DesktopCases
 
 SESSION = sys.argv.pop(1) if len(sys.argv) > 1 else "wayland"
@@ -39,13 +39,6 @@ EXPECTED = {
         for version in ((5, 27), (6, 3))
     } for session in ("wayland", "x11")
 }
-
-
-def image_formats(pid):
-    """The image-format plugins that process `pid` has mapped, by file name."""
-    with open(f"/proc/{pid}/maps", errors="replace") as maps:
-        return sorted({os.path.basename(line.split()[-1]) for line in maps
-                       if "/imageformats/" in line})
 
 
 def box_luminance(png, frame):
