@@ -70,6 +70,13 @@ foreach(major 5 6)
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} AUTOMOC ON)
     # Its one image format is a plugin of its own, registered as Qt's static ones are.
     target_compile_definitions(vesk7-qt${major} PRIVATE QT_STATICPLUGIN)
+    if(CMAKE_CROSSCOMPILING)
+        # moc runs where the build runs: the build machine's own, of the same
+        # Qt as the sysroot's (the release's), not the target's.
+        find_program(host_moc_${major} moc PATHS /usr/lib/qt${major}/bin /usr/lib/qt${major}/libexec
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+        set_target_properties(vesk7-qt${major} PROPERTIES AUTOMOC_EXECUTABLE ${host_moc_${major}})
+    endif()
     target_include_directories(vesk7-qt${major} PRIVATE src/platform)
     # libxcb, which Qt's X11 platform is built on: the box asks the window
     # manager for its frame's size through it.

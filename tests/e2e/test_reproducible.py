@@ -58,7 +58,7 @@ class Reproducible(unittest.TestCase):
             try:
                 folders.append(release(os.path.join(parent, name), umask, environment))
             except subprocess.CalledProcessError as failure:
-                self.fail(f"{' '.join(failure.cmd)} failed:\n{failure.stderr.decode()}")
+                self.fail(f"{' '.join(failure.cmd)} failed:\n{failure.stderr.decode(errors='replace')}")
             time.sleep(2)  # past a ZIP's two-second clock too
 
         first, second = folders
