@@ -1,9 +1,9 @@
 // The Qt backend: Qt's message box, drawn through the desktop's own platform
 // theme, where the desktop is a Qt one (KDE Plasma, LXQt). Qt is never
-// linked into vesk7: the box
-// lives in a plugin, one for each Qt major version (qt_dialog.cpp), opened
-// with dlopen only once everything that can be known says Qt will start,
-// and called through one C function (qt_entry.h) with the box's content.
+// linked into vesk7: the box lives in a plugin, one for each Qt major
+// version (qt_dialog.cpp), opened with dlopen only once everything that can
+// be known says Qt will start, and called through one C function
+// (qt_entry.h) with the box's content.
 #include <clocale>
 #include <cstdlib>
 #include <string>
