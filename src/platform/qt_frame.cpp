@@ -49,11 +49,10 @@ std::vector<uint32_t> property(
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
-// Whether `answered` holds within the box's patience, asked every 2 ms.
+// Whether `answered` holds by `until`, asked every 2 ms.
 template <typename Answer>
-bool within_patience(Answer answered)
+bool answered_by(std::chrono::steady_clock::time_point until, Answer answered)
 {
-    const auto until = std::chrono::steady_clock::now() + estimate_patience;
     while (!answered()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
@@ -112,6 +111,8 @@ void send_to_window_manager(
 
 std::optional<frame_sides> estimated_frame(unsigned long id)
 {
+    // One patience for all of it: the window made, then the estimate given.
+    const auto until = std::chrono::steady_clock::now() + estimate_patience;
     const auto window = static_cast<xcb_window_t>(id);
     int screen_number = 0;
     const xcb_link link{xcb_connect(nullptr, &screen_number)};
@@ -121,15 +122,16 @@ std::optional<frame_sides> estimated_frame(unsigned long id)
     const auto root = root_of(connection, screen_number);
     const xcb_atom_t request = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     if (!root || !offers(connection, *root, request)
-        || !within_patience([&] { return is_made(connection, window); }))
+        || !answered_by(until, [&] { return is_made(connection, window); }))
         return std::nullopt;
     send_to_window_manager(connection, *root, window, request);
     const xcb_atom_t extents = atom(connection, "_NET_FRAME_EXTENTS");
     std::vector<uint32_t> sides;
-    if (!within_patience([&] {
-            sides = property(connection, window, extents, XCB_ATOM_CARDINAL);
-            return sides.size() == 4;
-        })
+    if (!answered_by(until,
+            [&] {
+                sides = property(connection, window, extents, XCB_ATOM_CARDINAL);
+                return sides.size() == 4;
+            })
         || sides == std::vector<uint32_t>(4, 0))
         return std::nullopt;
     return frame_sides{sides[0], sides[1], sides[2], sides[3]};
