@@ -22,8 +22,8 @@ if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_VESK7_QT_PLUGINS)
         list(APPEND executables -e${plugin})
     endforeach()
     # A cross build's libraries, in the sysroot (cmake/packaging.cmake).
-    foreach(folder IN LISTS CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS)
-        list(APPEND executables -l${folder})
+    foreach(libraries IN LISTS CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS)
+        list(APPEND executables -l${libraries})
     endforeach()
     execute_process(COMMAND dpkg-shlibdeps -O ${executables} WORKING_DIRECTORY ${folder}
         OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
